@@ -1,0 +1,91 @@
+// Figures for the SNMP client's CPU work: building and decoding v1 messages, SNMPv3 messages with
+// authentication and privacy, key localisation, and the block ciphers' throughput.
+#include "net/netcrypt.h"
+#include "net/snmpsend.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+std::string V1Response() {
+    TSNMPRec R;
+    R.Community = "public";
+    R.PDUType = PDUGetResponse;
+    R.AddVarBind("1.3.6.1.2.1.1.1.0", "Linux router 6.1.0 #1 SMP x86_64", 4);
+    return R.EncodePacket();
+}
+
+TSNMPRec V3Record(TV3Auth Auth, TV3Priv Priv) {
+    TSNMPRec V;
+    V.Version = 3;
+    V.PDUType = PDUGetResponse;
+    V.SecurityLevel = AuthPriv;
+    V.AuthMode = Auth;
+    V.PrivMode = Priv;
+    V.UserName = "bench";
+    V.AuthPassword = "bench-auth-pass";
+    V.PrivPassword = "bench-priv-pass";
+    V.AuthEngineID = std::string("\x80\x00\x1f\x88\x04"
+                                 "bench",
+                                 10);
+    V.AuthEngineBoots = 1;
+    V.AuthEngineTime = 100;
+    V.AddVarBind("1.3.6.1.2.1.1.1.0", "Linux router 6.1.0 #1 SMP x86_64", 4);
+    return V;
+}
+
+void BM_EncodeV1Get(benchmark::State& State) {
+    TSNMPRec Q;
+    Q.Community = "public";
+    Q.PDUType = PDUGetRequest;
+    Q.AddVarBind("1.3.6.1.2.1.1.1.0", "", 5);
+    for (auto _ : State)
+        benchmark::DoNotOptimize(Q.EncodePacket());
+}
+BENCHMARK(BM_EncodeV1Get);
+
+void BM_DecodeV1Response(benchmark::State& State) {
+    const std::string Packet = V1Response();
+    TSNMPRec R;
+    for (auto _ : State)
+        benchmark::DoNotOptimize(R.DecodePacket(Packet));
+}
+BENCHMARK(BM_DecodeV1Response);
+
+// Keys are localised once and then reused by the record, as in a client that repeats queries.
+void BM_DecodeV3AuthPriv(benchmark::State& State) {
+    const TV3Priv Priv = static_cast<TV3Priv>(State.range(0));
+    TSNMPRec V = V3Record(AuthSHA1, Priv);
+    const std::string Packet = V.EncodePacket();
+    TSNMPRec In = V3Record(AuthSHA1, Priv);
+    In.DecodePacket(Packet);
+    for (auto _ : State)
+        benchmark::DoNotOptimize(In.DecodePacket(Packet));
+}
+BENCHMARK(BM_DecodeV3AuthPriv)->Arg(PrivDES)->Arg(PrivAES)->Arg(Priv3DES);
+
+void BM_LocalizeKey(benchmark::State& State) {
+    TSNMPRec V = V3Record(State.range(0) ? AuthSHA1 : AuthMD5, PrivDES);
+    for (auto _ : State)
+        benchmark::DoNotOptimize(V.LocalizeKey("bench-auth-pass"));
+}
+BENCHMARK(BM_LocalizeKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Cipher(benchmark::State& State) {
+    const std::string Data(4096, 'x');
+    TNetDes Des("8bytekey");
+    TNet3Des Des3("24-byte-key-for-3des-ede");
+    TNetAes Aes("16-byte-aes-key!");
+    TNetBlockCipher* Ciphers[] = {&Des, &Des3, &Aes};
+    TNetBlockCipher& C = *Ciphers[State.range(0)];
+    for (auto _ : State) {
+        C.Reset();
+        benchmark::DoNotOptimize(State.range(1) ? C.EncryptCFBblock(Data) : C.EncryptCBC(Data));
+    }
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Data.size()));
+}
+BENCHMARK(BM_Cipher)->ArgsProduct({{0, 1, 2}, {0, 1}});
+
+} // namespace
+
+BENCHMARK_MAIN();

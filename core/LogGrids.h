@@ -1,0 +1,32 @@
+// Loaders of the three log views (monitoring events, program log, syslog) from a statement the
+// page builds, and the columns of their grids.
+#pragma once
+
+#include "core/SQLiteDb.h"
+
+#include <QString>
+
+class TDataGrid;
+
+// The event colours of the L_Status cell by event code: red for a code holding "D", yellow for
+// "LP", lime for every other code.
+int EventCodeColor(const QString& Code);
+
+// Columns: GxIncrementColumn1, DTime, Host_N, IP_add, L_Status, Stat_D, ID_h_d.
+void CreateEventLogGridColumns(TDataGrid& Grid);
+// Columns: GxIncrementColumn2, Date_time_PL, Event.
+void CreateProgramLogGridColumns(TDataGrid& Grid);
+// Columns: Num, Data_Time, Desc_, Host_IP.
+void CreateSyslogGridColumns(TDataGrid& Grid);
+
+// SQL selects rows of log (all columns in table order), Values are bound to its "?" marks. The grid
+// is emptied and filled; an event whose host no longer exists keeps empty host fields. A failure
+// leaves the rows filled so far. Exceptions never leave these loaders.
+void LoadEventLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
+                      TSQLiteDatabase& Database = MonitorDatabase);
+// SQL selects rows of program_log.
+void LoadProgramLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
+                        TSQLiteDatabase& Database = MonitorDatabase);
+// SQL selects rows of syslog.
+void LoadSyslogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
+                    TSQLiteDatabase& Database = MonitorDatabase);

@@ -1,0 +1,318 @@
+// ICMP echo client against real routers: every answer text over raw and datagram sockets, IPv4 and
+// IPv6, from namespaces made by tests/peers/netns-ping.sh; also silence, cancel, names that do not
+// resolve and a process without rights for either socket kind. Needs root.
+#include "net/pingsend.h"
+#include "tests/net/ping_helpers.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace zt::test;
+
+namespace {
+
+struct TOutcome {
+    bool Ok = false;
+    int Time = -1;
+    std::string From;
+    std::string Desc;
+    TIcmpSocketKind Kind = ISK_None;
+    int LastError = 0;
+    long ElapsedMs = 0;
+};
+
+TOutcome Capture(TPINGSend& P, const std::string& Host) {
+    TOutcome O;
+    const auto Start = std::chrono::steady_clock::now();
+    O.Ok = P.Ping(Host);
+    O.ElapsedMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start)
+            .count());
+    O.Time = P.PingTime();
+    O.From = P.ReplyFrom();
+    O.Desc = P.ReplyErrorDesc();
+    O.Kind = P.SocketKind();
+    O.LastError = P.LastError();
+    return O;
+}
+
+TOutcome PingIn(const std::string& Ns, const std::string& Host, int TTL = 128, int Timeout = 2000) {
+    TOutcome O;
+    const bool Joined = RunInNetns(Ns, [&] {
+        TPINGSend P;
+        P.TTL = TTL;
+        P.Timeout = Timeout;
+        O = Capture(P, Host);
+    });
+    EXPECT_TRUE(Joined) << Ns;
+    return O;
+}
+
+struct TCase {
+    const char* Host;
+    int TTL;
+    const char* Text;
+    bool FromRouter;
+    bool NeedsFilter;
+};
+
+const TCase Cases[] = {
+    {"198.18.2.2", 128, "", false, false},
+    {"198.18.2.2", 1, "TTL Exceeded", true, false},
+    {"198.18.10.1", 128, "Address unreachable", true, false},
+    {"198.18.11.1", 128, "Administratively prohibited", true, false},
+    {"198.18.13.1", 128, "No route to destination", true, false},
+    {"198.18.14.1", 128, "Port unreachable", true, true},
+    {"198.18.15.1", 128, "Unknown unreachable", true, true},
+    {"fd00:2::2", 128, "", false, false},
+    {"fd00:2::2", 1, "TTL Exceeded", true, false},
+    {"fd00:10::1", 128, "No route to destination", true, false},
+    {"fd00:11::1", 128, "Administratively prohibited", true, false},
+    {"fd00:13::1", 128, "No route to destination", true, false},
+    {"fd00:14::1", 128, "Port unreachable", true, true},
+    {"fd00:15::1", 128, "Unknown unreachable", true, true},
+    {"fd00:16::1", 128, "Address unreachable", true, true},
+};
+
+// Echo requests (type 8 or 128) seen by raw sniffers of both families within Window ms.
+int CountRequests(int Sniff4, int Sniff6, int WindowMs) {
+    int Seen = 0;
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(WindowMs);
+    while (std::chrono::steady_clock::now() < End) {
+        pollfd Fds[2] = {{Sniff4, POLLIN, 0}, {Sniff6, POLLIN, 0}};
+        if (::poll(Fds, 2, 20) <= 0)
+            continue;
+        unsigned char Buf[2048];
+        if (Fds[0].revents & POLLIN) {
+            const ssize_t N = ::recv(Sniff4, Buf, sizeof Buf, MSG_DONTWAIT);
+            if (N > 20 && Buf[(Buf[0] & 0x0F) * 4] == 8)
+                ++Seen;
+        }
+        if (Fds[1].revents & POLLIN) {
+            const ssize_t N = ::recv(Sniff6, Buf, sizeof Buf, MSG_DONTWAIT);
+            if (N > 0 && Buf[0] == 128)
+                ++Seen;
+        }
+    }
+    return Seen;
+}
+
+std::string SelfPath() {
+    char Path[4096] = {};
+    const ssize_t N = ::readlink("/proc/self/exe", Path, sizeof Path - 1);
+    return N > 0 ? std::string(Path, static_cast<std::size_t>(N)) : std::string();
+}
+
+} // namespace
+
+class PingNetnsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (IsRoot() && HaveProgram("ip"))
+            Harness = std::make_unique<PingNetns>();
+    }
+    static void TearDownTestSuite() { Harness.reset(); }
+
+    void SetUp() override {
+        if (!IsRoot())
+            GTEST_SKIP() << "needs root for network namespaces";
+        if (!Harness)
+            GTEST_SKIP() << "ip (iproute2) is missing";
+        ASSERT_TRUE(Harness->Ready()) << Harness->Output();
+    }
+
+    void EveryAnswerText(const std::string& Client, const char* Router4, const char* Router6,
+                         TIcmpSocketKind Kind) {
+        for (const auto& C : Cases) {
+            if (C.NeedsFilter && !Harness->HaveFilter())
+                continue;
+            const std::string Host = C.Host;
+            SCOPED_TRACE(Client + " " + Host + " ttl " + std::to_string(C.TTL));
+            const auto O = PingIn(Client, Host, C.TTL);
+            EXPECT_TRUE(O.Ok);
+            EXPECT_EQ(O.Desc, C.Text);
+            EXPECT_GE(O.Time, 0);
+            EXPECT_EQ(O.Kind, Kind);
+            const bool V6 = Host.find(':') != std::string::npos;
+            EXPECT_EQ(O.From, C.FromRouter ? (V6 ? Router6 : Router4) : Host);
+        }
+    }
+
+    void SilenceAndCancel(const std::string& Client) {
+        for (const char* Host : {"198.18.12.1", "fd00:12::1"}) {
+            SCOPED_TRACE(Client + " " + Host);
+            auto O = PingIn(Client, Host, 128, 400);
+            EXPECT_FALSE(O.Ok);
+            EXPECT_EQ(O.Desc, "Unknown error");
+            EXPECT_EQ(O.Time, -1);
+            EXPECT_EQ(O.LastError, 10060);
+            // It waits out its time-out, and no more than that by far.
+            EXPECT_GE(O.ElapsedMs, 390);
+            EXPECT_LT(O.ElapsedMs, 5000);
+
+            // A long wait ends at once when another thread aborts it.
+            TPINGSend P;
+            P.Timeout = 60000;
+            std::atomic<bool> Started{false};
+            std::thread Stopper([&] {
+                while (!Started.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                P.Abort();
+            });
+            RunInNetns(Client, [&] {
+                Started = true;
+                O = Capture(P, Host);
+            });
+            Stopper.join();
+            EXPECT_FALSE(O.Ok);
+            EXPECT_EQ(O.LastError, 10053);
+            EXPECT_EQ(O.Desc, "Unknown error");
+            EXPECT_LT(O.ElapsedMs, 10000);
+        }
+    }
+
+    static std::unique_ptr<PingNetns> Harness;
+};
+
+std::unique_ptr<PingNetns> PingNetnsTest::Harness;
+
+TEST_F(PingNetnsTest, RawClientGetsEveryAnswerText) {
+    EveryAnswerText(Harness->RawClient(), "198.18.1.1", "fd00:1::1", ISK_Raw);
+}
+
+TEST_F(PingNetnsTest, DatagramClientGetsEveryAnswerText) {
+    EveryAnswerText(Harness->DatagramClient(), "198.18.3.1", "fd00:3::1", ISK_Datagram);
+}
+
+TEST_F(PingNetnsTest, RawClientSilentTargetTimesOutAndAbortEndsTheWait) {
+    SilenceAndCancel(Harness->RawClient());
+}
+
+TEST_F(PingNetnsTest, DatagramClientSilentTargetTimesOutAndAbortEndsTheWait) {
+    SilenceAndCancel(Harness->DatagramClient());
+}
+
+TEST_F(PingNetnsTest, DatagramLoopbackAnswersWithKernelIdentifier) {
+    RunInNetns(Harness->DatagramClient(), [] {
+        ASSERT_EQ(IcmpSocketKindFor(AF_INET), ISK_Datagram);
+        ASSERT_EQ(IcmpSocketKindFor(AF_INET6), ISK_Datagram);
+        for (const char* Host : {"127.0.0.1", "::1"}) {
+            SCOPED_TRACE(Host);
+            TPINGSend P;
+            for (int Round = 1; Round <= 2; ++Round) {
+                ASSERT_TRUE(P.Ping(Host));
+                EXPECT_EQ(P.SocketKind(), ISK_Datagram);
+                EXPECT_EQ(P.ReplyErrorDesc(), "");
+                EXPECT_EQ(P.ReplyFrom(), Host);
+                // The datagram socket hands out the ICMP message alone: sequence bytes as sent.
+                ASSERT_EQ(P.Buffer().size(), 44u);
+                EXPECT_EQ(static_cast<uint8_t>(P.Buffer()[6]), Round);
+                EXPECT_EQ(static_cast<uint8_t>(P.Buffer()[7]), 0);
+            }
+        }
+    });
+}
+
+TEST_F(PingNetnsTest, RawLoopbackInClientNamespace) {
+    RunInNetns(Harness->RawClient(), [] {
+        ASSERT_EQ(IcmpSocketKindFor(AF_INET), ISK_Raw);
+        for (const char* Host : {"127.0.0.1", "::1"}) {
+            TPINGSend P;
+            ASSERT_TRUE(P.Ping(Host)) << Host;
+            EXPECT_EQ(P.SocketKind(), ISK_Raw);
+            EXPECT_EQ(P.ReplyErrorDesc(), "");
+        }
+    });
+}
+
+TEST_F(PingNetnsTest, DatagramThreadsNeverTakeEachOthersReplies) {
+    std::atomic<int> Wrong{0}, Failed{0};
+    auto Pinger = [&](const std::string& Target) {
+        RunInNetns(Harness->DatagramClient(), [&] {
+            for (int I = 0; I < 1000; ++I) {
+                TPINGSend P;
+                P.Timeout = 2000;
+                if (!P.Ping(Target) || !P.ReplyErrorDesc().empty() || P.SocketKind() != ISK_Datagram)
+                    ++Failed;
+                else if (P.ReplyFrom() != Target)
+                    ++Wrong;
+            }
+        });
+    };
+    std::thread A(Pinger, "127.0.0.1");
+    std::thread B(Pinger, "127.0.0.2");
+    A.join();
+    B.join();
+    EXPECT_EQ(Wrong.load(), 0);
+    // Under concurrent load the kernel may drop a reply queued for a socket (seen about once in
+    // 10,000 echoes, also with other programs); a lost echo is a failure, never someone else's reply.
+    EXPECT_LE(Failed.load(), 3);
+}
+
+TEST_F(PingNetnsTest, TargetsThatDoNotResolveSendNothing) {
+    for (const std::string& Client : {Harness->RawClient(), Harness->DatagramClient()}) {
+        RunInNetns(Client, [&] {
+            const int Sniff4 = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+            const int Sniff6 = ::socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+            ASSERT_GE(Sniff4, 0);
+            ASSERT_GE(Sniff6, 0);
+            for (const char* Host : {"no-such-host.invalid", "", "0.0.0.0", "::"}) {
+                TPINGSend P;
+                P.Timeout = 300;
+                EXPECT_FALSE(P.Ping(Host)) << Host;
+                EXPECT_EQ(P.ReplyErrorDesc(), "Unknown error") << Host;
+                EXPECT_EQ(P.PingTime(), -1) << Host;
+                EXPECT_EQ(P.SocketKind(), ISK_None) << Host;
+            }
+            EXPECT_EQ(CountRequests(Sniff4, Sniff6, 200), 0) << Client;
+            // The sniffers do see a request that is sent.
+            TPINGSend P;
+            EXPECT_TRUE(P.Ping("127.0.0.1"));
+            EXPECT_GE(CountRequests(Sniff4, Sniff6, 200), 1) << Client;
+            ::close(Sniff4);
+            ::close(Sniff6);
+        });
+    }
+}
+
+// Run by NoRightsFailsCleanly in a process without CAP_NET_RAW; skipped otherwise.
+TEST(PingNetnsChild, EchoWithoutRights) {
+    if (!std::getenv("ZT_PING_CHILD"))
+        GTEST_SKIP() << "runs only as the child of PingNetnsTest.NoRightsFailsCleanly";
+    TPINGSend P;
+    P.Timeout = 500;
+    const bool Ok4 = P.Ping("127.0.0.1");
+    std::printf("CHILD available=%d ok4=%d kind=%d err=%d desc=[%s]", IcmpEchoAvailable() ? 1 : 0,
+                Ok4 ? 1 : 0, static_cast<int>(P.SocketKind()), P.LastError(), P.ReplyErrorDesc().c_str());
+    const bool Ok6 = P.Ping("::1");
+    std::printf(" ok6=%d desc6=[%s] time=%d\n", Ok6 ? 1 : 0, P.ReplyErrorDesc().c_str(), P.PingTime());
+    std::fflush(stdout);
+}
+
+TEST_F(PingNetnsTest, NoRightsFailsCleanly) {
+    if (!HaveProgram("setpriv"))
+        GTEST_SKIP() << "setpriv is missing";
+    const std::string Command = "ZT_PING_CHILD=1 ip netns exec " + Harness->RawClient() +
+                                " setpriv --inh-caps=-net_raw --bounding-set=-net_raw " + SelfPath() +
+                                " --gtest_filter=PingNetnsChild.EchoWithoutRights 2>&1";
+    int Rc = -1;
+    const std::string Out = RunCommand(Command, &Rc);
+    EXPECT_EQ(Rc, 0) << Out;
+    EXPECT_NE(Out.find("CHILD available=0 ok4=0 kind=0 err=10013 desc=[Unknown error] ok6=0 "
+                       "desc6=[Unknown error] time=-1"),
+              std::string::npos)
+        << Out;
+}
