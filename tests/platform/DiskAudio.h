@@ -1,6 +1,12 @@
-// Test helpers for sound: SDL's disk driver as the output device (real-time 44100 Hz 16-bit
-// stereo PCM into a file), the sounding runs of that output with their tone, sox for test
-// tones and for peak and RMS. Header only, so the platform and window tests share it.
+// Test helpers for sound: SDL's disk driver as the output device (44100 Hz 16-bit stereo PCM into
+// a file), the sounding runs of that output with their tone, sox for test tones and for peak and
+// RMS. Header only, so the platform and window tests share it.
+// The driver writes one block, then sleeps one block's length: it keeps real time only while it
+// is scheduled at once. On a loaded machine its file falls behind the wall clock (1.79 s of file
+// for 2 s of timer has been seen), so a position in it is no wall-clock time: the lengths of
+// sounds in it are exact, the silences between them are not. A stretch of output the test wants
+// to hear is waited for in the output's own clock (PumpOutputFor), and what a timer paces is
+// counted in the timer's ticks.
 #pragma once
 
 #include "tests/support/TestSupport.h"
@@ -154,6 +160,13 @@ inline bool PumpUntil(const std::function<bool()>& Done, int LimitMs) {
 
 inline void PumpFor(int Ms) {
     PumpUntil([] { return false; }, Ms);
+}
+
+// Processes events until the output file has grown by Seconds of sound or silence (the output's
+// own clock), or LimitMs of wall time have passed; true when it has grown so far.
+inline bool PumpOutputFor(const TDiskAudioEnv& Env, double Seconds, int LimitMs = 20000) {
+    const size_t until = Env.FramesWritten() + static_cast<size_t>(Seconds * DiskRate);
+    return PumpUntil([&] { return Env.FramesWritten() >= until; }, LimitMs);
 }
 
 } // namespace zt::test

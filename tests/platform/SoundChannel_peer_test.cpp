@@ -4,6 +4,7 @@
 
 #include "tests/platform/DiskAudio.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace zt::test;
@@ -45,12 +46,12 @@ TEST_F(SoundChannelDisk, PlaysAStreamOnceFromTheStart) {
     EXPECT_FALSE(SoundChannel.IsPlaying());
     ASSERT_TRUE(SoundChannel.Play());
     EXPECT_TRUE(SoundChannel.IsPlaying());
-    EXPECT_TRUE(PumpUntil([] { return !SoundChannel.IsPlaying(); }, 3000));
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntil([] { return !SoundChannel.IsPlaying(); }, 5000));
+    PumpOutputFor(Env, 0.2);
     // Play again: from the start, the whole tone once more.
     ASSERT_TRUE(SoundChannel.Play());
-    EXPECT_TRUE(PumpUntil([] { return !SoundChannel.IsPlaying(); }, 3000));
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntil([] { return !SoundChannel.IsPlaying(); }, 5000));
+    PumpOutputFor(Env, 0.2);
     const std::vector<TSoundRun> runs = Finish();
     ASSERT_EQ(runs.size(), 2u);
     for (const TSoundRun& run : runs) {
@@ -68,14 +69,15 @@ TEST_F(SoundChannelDisk, LoopFlagKeepsPlayingUntilStop) {
     ASSERT_TRUE(SoundChannel.CreateStream(Q(file)));
     SoundChannel.SetLoop(true);
     ASSERT_TRUE(SoundChannel.Play());
-    PumpFor(1200);
+    PumpOutputFor(Env, 1.2); // in the output's own clock (tests/platform/DiskAudio.h)
     EXPECT_TRUE(SoundChannel.IsPlaying());
-    const size_t stopAt = Env.FramesWritten();
     SoundChannel.Stop();
+    const size_t stopAt = Env.FramesWritten(); // after the stop returned, however late it ran
     EXPECT_FALSE(SoundChannel.IsPlaying());
-    PumpFor(300);
+    PumpOutputFor(Env, 0.3);
     const std::vector<TSoundRun> runs = Finish();
-    // One unbroken run of at least four rounds, silent within 100 ms of the stop.
+    // One unbroken run of at least four rounds, silent within 100 ms of the stop (the block in
+    // flight and the file's write buffer).
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_GT(runs[0].Seconds(), 1.0);
     EXPECT_NEAR(runs[0].Frequency, 660, 15);
@@ -88,18 +90,22 @@ TEST_F(SoundChannelDisk, NewStreamStartsWithLoopOffAndReplacesThePlayingOne) {
     ASSERT_TRUE(SoundChannel.CreateStream(Q(low)));
     SoundChannel.SetLoop(true);
     ASSERT_TRUE(SoundChannel.Play());
-    PumpFor(300);
+    PumpOutputFor(Env, 0.3);
     // The replaced stream is freed, so it stops: only the new one is heard from here on.
     ASSERT_TRUE(SoundChannel.CreateStream(Q(high)));
+    const double replacedAt = double(Env.FramesWritten()) / DiskRate;
     EXPECT_FALSE(SoundChannel.IsPlaying());
-    PumpFor(300);
+    PumpOutputFor(Env, 0.3);
     ASSERT_TRUE(SoundChannel.Play());
-    EXPECT_TRUE(PumpUntil([] { return !SoundChannel.IsPlaying(); }, 3000));
-    PumpFor(300);
+    EXPECT_TRUE(PumpUntil([] { return !SoundChannel.IsPlaying(); }, 5000));
+    PumpOutputFor(Env, 0.3);
     const std::vector<TSoundRun> runs = Finish();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_NEAR(runs[0].Frequency, 440, 10);
-    EXPECT_LT(runs[0].Seconds(), 0.5);
+    // Cut at the replacement (the block in flight and the file's write buffer after it), long
+    // before the 2 s tone's end.
+    EXPECT_LT(runs[0].EndSeconds() - replacedAt, 0.1);
+    EXPECT_LT(runs[0].Seconds(), 1.5);
     EXPECT_NEAR(runs[1].Frequency, 880, 15);
     EXPECT_NEAR(runs[1].Seconds(), 0.3, 0.02); // played once: the loop flag did not carry over
 }
@@ -121,11 +127,19 @@ TEST_F(SoundChannelDisk, AFileThatCannotBeOpenedGivesAnInvalidStream) {
 }
 
 TEST_F(SoundChannelDisk, OutputIs44100HzStereoInRealTime) {
+    QElapsedTimer clock;
+    clock.start();
+    const size_t first = Env.FramesWritten();
     PumpFor(1000);
-    const size_t frames = Env.FramesWritten();
-    // A second of silence is about 44100 frames of four bytes (16-bit, two channels).
-    EXPECT_GT(frames, 0.7 * DiskRate);
-    EXPECT_LT(frames, 1.3 * DiskRate);
+    const size_t frames = Env.FramesWritten() - first;
+    const double seconds = clock.elapsed() / 1000.0;
+    // A second of silence is about 44100 frames of four bytes (16-bit, two channels). The driver
+    // never writes ahead of real time, but a loaded machine schedules it late and it falls behind
+    // (tests/platform/DiskAudio.h): the lower bound leaves room for that and fails an output that
+    // stalls. The format itself (rate, channels) is checked exactly by the tones above: a tone's
+    // length and pitch in the file.
+    EXPECT_GT(frames, 0.4 * DiskRate * seconds);
+    EXPECT_LT(frames, 1.3 * DiskRate * seconds);
     EXPECT_EQ(SoundChannel.InitDevice(), QString()); // open already: nothing changes
 }
 

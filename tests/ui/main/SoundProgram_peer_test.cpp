@@ -83,7 +83,7 @@ TEST_F(SoundProgram, WithoutADeviceOneProgramLogLineAndTheQueueStillEmpties) {
         queue.Cell(SoundFileColumn, queue.AddRow()).SetAsString(QString::fromLatin1(name));
     }
     Form1->SoundControls().Queue().StartSoundTimer();
-    EXPECT_TRUE(PumpUntil([] { return !Form1->sound_timer->isActive(); }, 4000));
+    EXPECT_TRUE(PumpUntil([] { return !Form1->sound_timer->isActive(); }, 10000)); // two ticks
     EXPECT_TRUE(queue.Cell(SoundPlayedColumn, 0).GetAsBoolean());
     EXPECT_TRUE(queue.Cell(SoundPlayedColumn, 1).GetAsBoolean());
     // Every handler is a quiet no-op.
@@ -149,12 +149,18 @@ TEST_F(SoundProgram, ExitDuringALoopingSoundStopsItAndFreesTheDevice) {
     queue.Cell(SoundFileColumn, r).SetAsString(QString::fromStdString(tone));
     queue.Cell(SoundLoopColumn, r).SetAsBoolean(true);
     Form1->SoundControls().Queue().StartSoundTimer();
-    ASSERT_TRUE(PumpUntil([] { return SoundChannel.IsPlaying(); }, 2000));
-    PumpFor(600);
+    ASSERT_TRUE(PumpUntil([] { return SoundChannel.IsPlaying(); }, 5000));
+    PumpOutputFor(disk, 0.6); // in the output's own clock (tests/platform/DiskAudio.h)
     ClearStartupTrace();
     const double exitAt = double(disk.FramesWritten()) / DiskRate;
     Form1->ExitProgram();
-    EXPECT_TRUE(StartupTraceSteps().contains(QStringLiteral("FreeAudio")));
+    // The sound goes at the close's FreeAudio step, before its slow steps (the commit, the
+    // sign-off and the closing pump of 150 ms).
+    const QStringList steps = StartupTraceSteps();
+    ASSERT_TRUE(steps.contains(QStringLiteral("FreeAudio")));
+    for (const char* later : {"CommitOpenTransaction", "SignOffMessaging", "PumpDelay"}) {
+        EXPECT_LT(steps.indexOf(QStringLiteral("FreeAudio")), steps.indexOf(QLatin1String(later))) << later;
+    }
     EXPECT_FALSE(SoundChannel.DeviceOpen());
     EXPECT_FALSE(SoundChannel.IsPlaying());
     PumpFor(200); // ticks after the close find the layer gone and do nothing
@@ -162,5 +168,7 @@ TEST_F(SoundProgram, ExitDuringALoopingSoundStopsItAndFreesTheDevice) {
     const std::vector<TSoundRun> runs = FindRuns(ReadLeftChannel(disk.File()));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_GT(runs[0].Seconds(), 0.5);
-    EXPECT_LT(runs[0].EndSeconds() - exitAt, 0.1);
+    // The steps before FreeAudio (the worker threads' end, the settings file) take a moment that a
+    // loaded machine stretches while the driver goes on writing: a bound with room for that.
+    EXPECT_LT(runs[0].EndSeconds() - exitAt, 0.5);
 }
