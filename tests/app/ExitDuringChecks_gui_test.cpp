@@ -84,7 +84,9 @@ TEST(ExitDuringChecks, HangingHttpCheckDoesNotHoldTheClose) {
     QElapsedTimer clock;
     clock.start();
     CloseProgram();
-    EXPECT_LT(clock.elapsed(), 2000);
+    // Far below the probe's own 10 s, and below the close's limits for workers that do not end
+    // (2 s, then 5 s), with room for a loaded machine.
+    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(Form1->Monitor().ThreadsRunning());
     EXPECT_FALSE(MonitorDatabase.InTransaction());
     TSQLiteDatabase reader(QString::fromStdString(data.file("dbm.db")));

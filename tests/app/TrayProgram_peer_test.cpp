@@ -158,7 +158,8 @@ TEST_F(TrayProgramTest, TheIconDocksAgainAfterTheNotificationAreaRestarts) {
     ASSERT_TRUE(WaitUntil([&] { return !Icon().has_value(); }, 5s)) << "the icon outlived its tray";
     StartTray();
     const auto restarted = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return Icon().has_value(); }, 2s)) << "no icon within 2 s of the restart";
+    // It docks on the tray's announcement, not on a poll of its own: 10 s leaves a loaded machine room.
+    ASSERT_TRUE(WaitUntil([&] { return Icon().has_value(); }, 10s)) << "no icon within 10 s of the restart";
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - restarted);
     std::printf("the icon docked again %lld ms after the tray was up\n",

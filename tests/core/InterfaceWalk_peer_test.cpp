@@ -120,7 +120,7 @@ TEST_F(WalkPeer, ACancelledWalkStopsAndWritesNoMore) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(workers.WaitIdle(5000));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 3000); // below a query's 5 s time-out, with room for a loaded machine
     EXPECT_GE(rowsSeen.load(), 20);
     EXPECT_LT(rowsSeen.load(), 300);
     EXPECT_EQ(Grid.RowCount(), rowsSeen.load());

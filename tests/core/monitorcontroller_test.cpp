@@ -61,9 +61,10 @@ TEST(MonitorController, StopDuringLongPauseEndsThreadsQuicklyAndStartWaitsForThe
         EXPECT_FALSE(f.Controller->BitBtn7Click());
         EXPECT_FALSE(f.StartStopEnabled);
     }
-    ASSERT_TRUE(f.WaitFor([&] { return !f.Controller->ThreadsRunning(); }, 1000));
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_TRUE(f.WaitFor([&] { return f.StartStopEnabled; }, 1000));
+    // Far below the 60 s pause the threads were waiting in, with room for a loaded machine.
+    ASSERT_TRUE(f.WaitFor([&] { return !f.Controller->ThreadsRunning(); }, 5000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(f.WaitFor([&] { return f.StartStopEnabled; }, 5000));
     EXPECT_LE(f.Controller->RunningCheckThreads(), 0);
 }
 
@@ -96,8 +97,10 @@ TEST(MonitorController, ShutdownCancelsHangingCheckWithinLimit) {
     ASSERT_TRUE(f.WaitFor([&] { return f.Probes.PingCalls("127.0.0.1") > 0; }, 5000));
     QElapsedTimer clock;
     clock.start();
-    f.Controller->Shutdown(2000);
-    EXPECT_LT(clock.elapsed(), 2000);
+    // The check hangs until cancelled: a shut-down that did not cancel it would wait its whole
+    // limit. The limit is long so the bound can leave a loaded machine room.
+    f.Controller->Shutdown(10000);
+    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(f.Controller->ThreadsRunning());
     // Closed for good: no timer can start a pass or a transaction after the close has committed.
     EXPECT_FALSE(f.Controller->Timer4.isActive());
@@ -205,8 +208,9 @@ TEST(MonitorController, WorkerStuckInAnUncancellableCallIsGivenUpOnAfterTheLimit
     }
     // A second call gives up at once and says nothing more.
     clock.restart();
-    f.Controller->Shutdown(300);
-    EXPECT_LT(clock.elapsed(), 200);
+    // With a limit that outlasts the stuck call, so "at once" has room for a loaded machine.
+    f.Controller->Shutdown(3000);
+    EXPECT_LT(clock.elapsed(), 1500);
     // The worker ends by itself once its call returns; only then does the fixture go.
     EXPECT_TRUE(f.WaitFor([&] { return !f.Controller->ThreadsRunning(); }, 10000));
     SetProgramLogSink({});

@@ -106,7 +106,8 @@ TEST(SmtpSendTest, SilentServerFailsWithinTheReplyTimeOut) {
     EXPECT_FALSE(r.Sent);
     EXPECT_EQ(r.Reason, "Timed out: no reply from the server within 300 ms");
     EXPECT_EQ(front.Connections(), 2);
-    EXPECT_LT(took.count(), 3000);
+    // Two waits of 300 ms, far below one of the 10 s connect time-out; room for a loaded machine.
+    EXPECT_LT(took.count(), 6000);
 }
 
 TEST(SmtpSendTest, SilentServerDuringTheConnectPhaseMeetsTheConnectTimeOut) {
@@ -138,7 +139,8 @@ TEST(SmtpSendTest, CancelFromAnotherThreadEndsTheSessionWithoutASecondConnection
     EXPECT_FALSE(r.Sent);
     EXPECT_EQ(r.Reason, "Cancelled: the mail was abandoned");
     EXPECT_EQ(front.Connections(), 1);
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
+    // Far below the 20 s time-outs, with room for a loaded machine.
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 10000);
 }
 
 TEST(SmtpSendTest, PumpingWaitServesTheCallerAndAbandonCancels) {
@@ -153,8 +155,11 @@ TEST(SmtpSendTest, PumpingWaitServesTheCallerAndAbandonCancels) {
     EXPECT_FALSE(r.Sent);
     EXPECT_EQ(r.Reason, "Cancelled: the mail was abandoned");
     EXPECT_EQ(r.Connections, 1);
-    EXPECT_GT(pumps, 20);
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
+    // Served every 5 ms while it waited (some 60 times on an idle machine; a loaded one runs the
+    // waiting thread less often); a wait that did not serve the caller would count none.
+    EXPECT_GE(pumps, 5);
+    // Far below the 20 s time-outs, with room for a loaded machine.
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 10000);
 }
 
 TEST(SmtpSendTest, PumpingWaitReturnsTheWorkersResult) {

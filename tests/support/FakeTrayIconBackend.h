@@ -70,7 +70,9 @@ private:
     bool FVisible = false;
 };
 
-// Runs the event loop until Done() holds or Limit ms have passed; returns Done().
+// Runs the event loop until Done() holds or Limit ms have passed; returns Done(). A last pass
+// after the limit serves what fell due meanwhile: a loaded machine may hold this thread past
+// the whole limit between two passes.
 inline bool ProcessEventsUntil(const std::function<bool()>& Done, int Limit) {
     QElapsedTimer clock;
     clock.start();
@@ -78,6 +80,8 @@ inline bool ProcessEventsUntil(const std::function<bool()>& Done, int Limit) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
+    if (!Done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     return Done();
 }
 

@@ -228,12 +228,15 @@ TEST(SpinEdit, AHeldButtonSpinsAtOnceThenEvery20MsAfter400Ms) {
     const int frame = spin->hasFrame() ? spin->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
     EXPECT_EQ(buttons.geometry(),
               QRect(spin->width() - frame - width, frame, width, spin->height() - 2 * frame));
+    QElapsedTimer sincePress;
+    sincePress.start();
     QTest::mousePress(&buttons, Qt::LeftButton, Qt::NoModifier, QPoint(3, 2));
     EXPECT_EQ(spin->Value(), 1); // at once
-    QTest::qWait(300);
-    EXPECT_EQ(spin->Value(), 1); // no repeat before 400 ms
-    QTest::qWait(250);
-    EXPECT_GE(spin->Value(), 3);
+    // No repeat before 400 ms, then one every 20 ms: at least half as many steps as a 20 ms
+    // yardstick ticks beside it (widget_helpers.h).
+    const THeldRepeat held = WatchHeldRepeat([&] { return spin->Value(); }, sincePress, 20, 10);
+    EXPECT_GE(held.FirstRepeatMs, 380); // a coarse timer may fire 5 % early
+    EXPECT_GE(held.Steps, 5);
     QTest::mouseRelease(&buttons, Qt::LeftButton, Qt::NoModifier, QPoint(3, 2));
     const double released = spin->Value();
     QTest::qWait(60);

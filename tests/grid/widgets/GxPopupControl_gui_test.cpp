@@ -119,14 +119,17 @@ TEST(GxControl, AHeldButtonStepsAtOnceThenEvery50MsAfter300Ms) {
     control.show();
     TGxVertScrollBar& bar = control.VertScrollBar();
     const QPoint forward = bar.ForwardRect().center();
+    QElapsedTimer sincePress;
+    sincePress.start();
     QTest::mousePress(control.viewport(), Qt::LeftButton, Qt::NoModifier, forward);
     EXPECT_EQ(bar.Position(), 1); // at once
     EXPECT_EQ(control.PressedAction(), paLineDown);
     EXPECT_EQ(bar.ForwardState(), TGxVertScrollBar::psPressed | TGxVertScrollBar::psHot);
-    QTest::qWait(200);
-    EXPECT_EQ(bar.Position(), 1); // no repeat before 300 ms
-    QTest::qWait(330);
-    EXPECT_GE(bar.Position(), 3); // 300 ms, then every 50 ms
+    // No repeat before 300 ms, then one every 50 ms: at least half as many steps as a 50 ms
+    // yardstick ticks beside it (widget_helpers.h).
+    const THeldRepeat held = WatchHeldRepeat([&] { return double(bar.Position()); }, sincePress, 50, 10);
+    EXPECT_GE(held.FirstRepeatMs, 300);
+    EXPECT_GE(held.Steps, 5);
     QTest::mouseRelease(control.viewport(), Qt::LeftButton, Qt::NoModifier, forward);
     const int released = bar.Position();
     EXPECT_EQ(control.PressedAction(), paNone);
@@ -244,8 +247,8 @@ TEST(PopupControl, TheFirstReleaseArmsAndLostHoldsClose) {
     w.Combo->DropDown();
     ASSERT_TRUE(w.Combo->DroppedDown());
     w.Other->grabMouse();
-    QTest::qWait(250);
-    EXPECT_FALSE(w.Combo->DroppedDown());
+    // Its check runs every 100 ms: closed within two ticks of a 100 ms yardstick.
+    EXPECT_TRUE(ProcessEventsForTicks(100, 2, [&] { return !w.Combo->DroppedDown(); }));
     w.Other->releaseMouse();
     // The edit's focus.
     w.Combo->DropDown();

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
+#include <cmath>
 #include <cstdio>
 
 namespace widgettest {
@@ -74,6 +76,38 @@ void SaveShot(const QImage& image, const QString& name) {
     const QString path = QDir::tempPath() + QStringLiteral("/zt_grid_") + name + QStringLiteral(".png");
     image.save(path);
     std::printf("screenshot: %s\n", qPrintable(path));
+}
+
+bool ProcessEventsForTicks(int IntervalMs, int Ticks, const std::function<bool()>& Done) {
+    int ticks = 0;
+    QTimer yardstick;
+    QObject::connect(&yardstick, &QTimer::timeout, [&ticks] { ++ticks; });
+    yardstick.start(IntervalMs);
+    QElapsedTimer limit;
+    limit.start();
+    while (!(Done && Done()) && ticks < Ticks && limit.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return Done && Done();
+}
+
+THeldRepeat WatchHeldRepeat(const std::function<double()>& Value, const QElapsedTimer& SincePress,
+                            int IntervalMs, int YardstickTicks) {
+    THeldRepeat held;
+    const double pressed = Value();
+    QElapsedTimer limit;
+    limit.start();
+    while (Value() == pressed && limit.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    if (Value() == pressed) {
+        return held;
+    }
+    held.FirstRepeatMs = SincePress.elapsed();
+    const double first = Value();
+    ProcessEventsForTicks(IntervalMs, YardstickTicks);
+    held.Steps = std::fabs(Value() - first);
+    return held;
 }
 
 } // namespace widgettest

@@ -6,7 +6,9 @@
 #include "grid/widgets/GxGridView.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <functional>
 #include <memory>
 
 namespace widgettest {
@@ -50,5 +52,24 @@ void UseTestLook();
 
 // Saves an image under /tmp for a look (path printed).
 void SaveShot(const QImage& image, const QString& name);
+
+// Runs the event loop until Done() holds (when given) or a yardstick timer of IntervalMs on this
+// thread has ticked Ticks times, at most 20 s; returns whether Done() holds. A widget's own timer
+// of the same interval runs just as late as the yardstick on a loaded machine, so "within n of
+// its ticks" holds where "within n * IntervalMs" does not.
+bool ProcessEventsForTicks(int IntervalMs, int Ticks, const std::function<bool()>& Done = {});
+
+// What a held auto-repeat button did. Its delay and repeat are timers of this thread, which a
+// loaded machine runs late, so no window of wall-clock time says how often it steps: the steps
+// are counted against the ticks of a yardstick timer of the test's own with the repeat's
+// interval, which runs late alike.
+struct THeldRepeat {
+    qint64 FirstRepeatMs = -1; // from the press until the first repeated step was seen; -1: none
+    double Steps = 0;          // the steps while the yardstick ticked
+};
+// Watches Value() of a button pressed SincePress ago: first the first repeated step (up to 10 s),
+// then the steps during YardstickTicks ticks of an IntervalMs yardstick.
+THeldRepeat WatchHeldRepeat(const std::function<double()>& Value, const QElapsedTimer& SincePress,
+                            int IntervalMs, int YardstickTicks);
 
 } // namespace widgettest

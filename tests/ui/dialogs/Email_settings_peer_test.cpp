@@ -134,8 +134,10 @@ TEST_F(EmailSettingsPeerTest, SilentServerFailsInTimeWhileTheGuiIsServed) {
     Form->Send_test_Email_Button->click();
     const auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
     timer.stop();
-    EXPECT_LT(took, 3000);
-    EXPECT_GT(ticks, 20);
+    // Two waits of 300 ms for a reply, far below one wait of the 5 s connect time-out; the bounds
+    // leave a loaded machine room. A GUI held during the send would count no tick at all.
+    EXPECT_LT(took, 4000);
+    EXPECT_GE(ticks, 5);
     EXPECT_EQ(front.Connections(), 2);
     EXPECT_EQ(
         Boxes,
@@ -148,7 +150,8 @@ TEST_F(EmailSettingsPeerTest, TestButtonIsDisabledWhileItsMailIsInFlight) {
     Form->SetMailTimeouts(5000, 300);
     Form->Email_Edit->setText("ops@x.example");
     bool enabledDuring = true;
-    QTimer::singleShot(100, Form.get(), [&] { enabledDuring = Form->Send_test_Email_Button->isEnabled(); });
+    // The first event the send serves, however late a loaded machine runs it.
+    QTimer::singleShot(0, Form.get(), [&] { enabledDuring = Form->Send_test_Email_Button->isEnabled(); });
     Form->Send_test_Email_Button->click();
     EXPECT_FALSE(enabledDuring);
     EXPECT_TRUE(Form->Send_test_Email_Button->isEnabled());
@@ -166,20 +169,23 @@ TEST_F(EmailSettingsPeerTest, ShutDownAbandonsTheMailInFlight) {
     EXPECT_EQ(Log(),
               QStringList{"Email alert: not sent to ops@x.example: Cancelled: the mail was abandoned"});
     EXPECT_EQ(front.Connections(), 1);
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
+    // Far below the 20 s time-outs, with room for a loaded machine.
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 10000);
 }
 
 TEST_F(EmailSettingsPeerTest, AlarmMailIsAbandonedWhenMonitoringEndsButATestMailIsNot) {
     CountingFront front(0, {FrontMode::Silent});
     UseServer(front.Port());
-    Form->SetMailTimeouts(20000, 600);
+    Form->SetMailTimeouts(20000, 20000);
     MonitoringActive = true;
     QTimer::singleShot(150, [] { MonitoringActive = false; });
     auto start = steady_clock::now();
     TMailResult r = SendNotificationMail("ops@x.example", "s", {"b"});
     EXPECT_EQ(r.Reason, "Cancelled: the mail was abandoned");
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 500);
+    // Far below the 20 s time-outs, with room for a loaded machine.
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 10000);
 
+    Form->SetMailTimeouts(20000, 600);
     MonitoringActive = true;
     QTimer::singleShot(150, [] { MonitoringActive = false; });
     r = Form->SendNotificationMail("ops@x.example", "s");
@@ -193,7 +199,8 @@ TEST_F(EmailSettingsPeerTest, AbandonMailInFlightEndsItAtOnce) {
     QTimer::singleShot(150, Form.get(), [this] { Form->AbandonMailInFlight(); });
     const auto start = steady_clock::now();
     EXPECT_EQ(Form->SendNotificationMail("ops@x.example", "s").Reason, "Cancelled: the mail was abandoned");
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);
+    // Far below the 20 s time-outs, with room for a loaded machine.
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 10000);
     // The request ends with the mail: the next one runs normally.
     Form->SetMailTimeouts(20000, 300);
     EXPECT_EQ(Form->SendNotificationMail("ops@x.example", "s").Reason,

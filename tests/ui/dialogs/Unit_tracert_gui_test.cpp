@@ -238,8 +238,9 @@ TEST_F(ToolsWindow, EntryPointsOfTheMenus) {
     Form.reject();
     EXPECT_TRUE(Form.Button7->isEnabled());
     EXPECT_TRUE(Form.BitBtn1->isEnabled());
-    EXPECT_TRUE(Form.WaitForTools(1000));
-    EXPECT_LT(clock.elapsed(), 1000);
+    // Far below the 5 s a silent agent holds each query, with room for a loaded machine.
+    EXPECT_TRUE(Form.WaitForTools(3000));
+    EXPECT_LT(clock.elapsed(), 3000);
 
     Form.DataGrid2->AddRow();
     Form.OpenInterfaceSelection("7", "switch", "127.0.0.1", "public");

@@ -18,6 +18,7 @@
 #include <QStyleHints>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 // Readable failure messages.
@@ -43,6 +44,22 @@ int CountPixels(const QImage& Image, QRgb Colour) {
             n += (Image.pixel(x, y) & 0xFFFFFF) == (Colour & 0xFFFFFF);
     return n;
 }
+
+// Calls OnShow at each show event of the watched widget.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget& Watched, std::function<void()> OnShow) : FOnShow(std::move(OnShow)) {
+        Watched.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Show)
+            FOnShow();
+        return false;
+    }
+
+private:
+    std::function<void()> FOnShow;
+};
 
 QImage IconImage(const QIcon& Icon) {
     return Icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -229,13 +246,15 @@ TEST_F(BigHintTest, AfterAnExitTheHintComesBackOnlyAfterThePauseAndStays) {
     EXPECT_EQ(Form->Timer1.Interval(), 500);
     EXPECT_EQ(Form->Timer2.Interval(), 150000);
 
+    // When the hint shows, taken at its show event: a loaded machine may run this thread late, so
+    // a look at some fixed time after the hover could come after the pause.
     QElapsedTimer clock;
+    qint64 shownAfter = -1;
+    ShowWatch watch(*hint, [&] { shownAfter = clock.elapsed(); });
     clock.start();
     Hover(OnIcon() + QPoint(2, 1));
-    ProcessEventsFor(300);
-    EXPECT_FALSE(hint->isVisible());
     ASSERT_TRUE(ProcessEventsUntil([&] { return hint->isVisible(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 499);
+    EXPECT_GE(shownAfter, 499);
     EXPECT_TRUE(Form->Timer2.Enabled());
 }
 

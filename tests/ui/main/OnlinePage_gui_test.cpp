@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -168,14 +170,31 @@ TEST_F(OnlinePageTest, ClearingAutoUpdateStopsRefreshesAndRefreshNowStillWorks) 
     Online->SpinEdit1->setValue(1);
     Online->Timer8.setInterval(5000);
     Online->BitBtn35->click(); // takes the 1 s interval
+    EXPECT_EQ(Online->Timer7.interval(), 1000);
+    // The timers' own ticks are counted (after the page's handlers): a loaded machine runs them
+    // late, so a wait of so many seconds says nothing.
+    int refreshes = 0, gateTicks = 0;
+    QObject::connect(&Online->Timer7, &QTimer::timeout, [&refreshes] { ++refreshes; });
+    QObject::connect(&Online->Timer8, &QTimer::timeout, [&gateTicks] { ++gateTicks; });
+    auto waitFor = [](const std::function<bool()>& Done) {
+        QElapsedTimer limit;
+        limit.start();
+        while (!Done() && limit.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return Done();
+    };
     AddHost("1", "a", "192.0.2.1", "Down", "1", 1);
-    QTest::qWait(1500);
+    ASSERT_TRUE(waitFor([&] { return refreshes >= 1; }));
     EXPECT_EQ(Online->DownGrid->RowCount(), 1); // the timer refreshed
     Online->AutoUpdate_CheckBox1->setChecked(false);
-    QTest::qWait(5200);
+    // Timer8's next tick finds the box cleared and stops the refreshes.
+    const int gateBefore = gateTicks;
+    ASSERT_TRUE(waitFor([&] { return gateTicks > gateBefore; }));
     EXPECT_FALSE(Online->Timer7.isActive());
+    const int stoppedAt = refreshes;
     AddHost("2", "b", "192.0.2.2", "Down", "1", 2);
     QTest::qWait(1500);
+    EXPECT_EQ(refreshes, stoppedAt);
     EXPECT_EQ(Online->DownGrid->RowCount(), 1);
     Online->BitBtn35->click();
     EXPECT_EQ(Online->DownGrid->RowCount(), 2);

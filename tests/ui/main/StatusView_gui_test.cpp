@@ -250,8 +250,7 @@ TEST_F(StatusViewTest, TheFirstStartShowsStopOnTheButton) {
     Controller().Timer4.setInterval(1);
     Controller().Timer4.start();
     ASSERT_TRUE(ProcessEventsUntil([] { return MonitoringActive.load(); }, 2000));
-    ProcessEventsFor(20);
-    EXPECT_EQ(View->BitBtn2->text(), "Stop");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return View->BitBtn2->text() == "Stop"; }, 2000));
 }
 
 TEST_F(StatusViewTest, TheGateLooksAgainEveryQuarterSecondUntilTheLoadIsDone) {
