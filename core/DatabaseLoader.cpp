@@ -300,6 +300,17 @@ void CreateTablesStep(TSQLiteDatabase& Database) {
     CreateMissingIndexes(Database);
 }
 
+// A table whose columns are not the program's loses every write to it without a word: the operator
+// hears of it at start, as of a damaged file.
+void SchemaCheckStep(TSQLiteDatabase& Database, const TDatabaseLoadContext& Context) {
+    QStringList differences;
+    RunDatabaseStep("checking the tables", [&] { differences = SchemaDifferences(Database); });
+    for (const QString& line : differences)
+        AddProgramLog(Database, line);
+    if (!differences.isEmpty() && Context.ShowMessage)
+        Context.ShowMessage(differences.join(QLatin1Char('\n')));
+}
+
 void GroupTreeStep(TSQLiteDatabase& Database, const TDatabaseLoadContext& Context,
                    TDatabaseLoadResult& Result) {
     TGroupTree tree;
@@ -421,6 +432,7 @@ TDatabaseLoadResult LoadDatabaseAtStart(TSQLiteDatabase& Database, const TDataba
             OpenStartDatabase(Database, Context, result.SynchronizeDb, result.EditDb, &result.Refreshed);
         if (!result.OpenedFile.isEmpty()) {
             CreateTablesStep(Database);
+            SchemaCheckStep(Database, Context);
             GroupTreeStep(Database, Context, result);
             if (Context.HostGrid)
                 HostStep(Database, Context, result);

@@ -201,9 +201,11 @@ void THostStore::Run(const THostWriteBack& Write) {
     }
     try {
         FDatabase.ExecuteStatement(Write.SQL, values);
-    } catch (const ESQLiteException&) {
-        // A failed write of one check is discarded; the pass goes on. A file that cannot be
-        // written is reported by the database layer itself.
+    } catch (const ESQLiteException& e) {
+        // The pass goes on. The same fault (a table of another shape) fails every event alike:
+        // said once, not once per event.
+        if (FDatabase.FirstReportOf(e.Message()))
+            ReportFailedStep("writing a check's result", e.what());
     }
 }
 

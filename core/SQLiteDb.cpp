@@ -505,6 +505,17 @@ void TSQLiteDatabase::SetWriteStateHook(TWriteStateHook Hook) {
     FWriteStateHook = std::move(Hook);
 }
 
+bool TSQLiteDatabase::FirstReportOf(const QString& Cause) {
+    std::lock_guard<std::mutex> guard(FHookLock);
+    if (FReportedCauses.contains(Cause))
+        return false;
+    // Causes that keep changing (a text with a number in it) must not grow the list for good.
+    if (FReportedCauses.size() >= 256)
+        FReportedCauses.removeFirst();
+    FReportedCauses.append(Cause);
+    return true;
+}
+
 bool TSQLiteDatabase::WritesFailing() const {
     std::lock_guard<std::mutex> guard(FLock);
     return FWritesFailing;

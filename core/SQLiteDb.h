@@ -157,6 +157,10 @@ public:
     void SetWriteStateHook(TWriteStateHook Hook);
     bool WritesFailing() const;
 
+    // True the first time Cause is given on this connection: failures that repeat with every event
+    // (a table of another shape) are reported once per cause, not once per write.
+    bool FirstReportOf(const QString& Cause);
+
     // Runs Work with the layer's lock held and the raw handle (nullptr when closed). For work that
     // must not interleave with the connection's statements, such as one backup step.
     template <class TWork> auto RunLocked(TWork&& Work) {
@@ -241,6 +245,8 @@ private:
     bool FLastWasWrite = false;
     std::mutex FHookLock;
     TWriteStateHook FWriteStateHook;
+    // Causes already reported through FirstReportOf (guarded by FHookLock; bounded).
+    QStringList FReportedCauses;
 };
 
 // The engine's quick check of a database file opened read-only: empty when it passes, else the
