@@ -200,7 +200,10 @@ void THostStore::Run(const THostWriteBack& Write) {
         values << value;
     }
     try {
-        FDatabase.ExecuteStatement(Write.SQL, values);
+        // Kept while the file cannot be written; when even the journal is full it is lost.
+        if (!FDatabase.ExecuteKept(Write.SQL, values) &&
+            FDatabase.FirstReportOf(QStringLiteral("writes wait beyond the bound")))
+            ReportFailedStep("writing a check's result", "too many writes wait for the database");
     } catch (const ESQLiteException& e) {
         // The pass goes on. The same fault (a table of another shape) fails every event alike:
         // said once, not once per event.
