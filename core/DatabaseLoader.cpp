@@ -38,6 +38,11 @@ QString StartMessageText() {
 QString LoadFailedText() {
     return QStringLiteral("Error! Failed to load database!");
 }
+QString HeldAtStartText(const QString& Path) {
+    return QStringLiteral("Error! The database \"%1\" is held by another program; it is opened and the hosts "
+                          "are loaded as soon as it is let go.")
+        .arg(Path);
+}
 
 bool TextToBoolean(const QString& Text, bool& Value) {
     // The stored forms first: no float parse for the millions of cells a large load reads.
@@ -300,6 +305,17 @@ void CreateTablesStep(TSQLiteDatabase& Database) {
     CreateMissingIndexes(Database);
 }
 
+// A table whose columns are not the program's loses every write to it without a word: the operator
+// hears of it at start, as of a damaged file.
+void SchemaCheckStep(TSQLiteDatabase& Database, const TDatabaseLoadContext& Context) {
+    QStringList differences;
+    RunDatabaseStep("checking the tables", [&] { differences = SchemaDifferences(Database); });
+    for (const QString& line : differences)
+        AddProgramLog(Database, line);
+    if (!differences.isEmpty() && Context.ShowMessage)
+        Context.ShowMessage(differences.join(QLatin1Char('\n')));
+}
+
 void GroupTreeStep(TSQLiteDatabase& Database, const TDatabaseLoadContext& Context,
                    TDatabaseLoadResult& Result) {
     TGroupTree tree;
@@ -400,6 +416,13 @@ QString OpenStartDatabase(TSQLiteDatabase& Database, const TDatabaseLoadContext&
     const QString main = Context.DataFolder + QStringLiteral("dbm.db");
     QString reason;
     if (!TryOpen(Database, main, reason)) {
+        if (Database.WritesHeld()) {
+            // Another program holds the file: the program opens it once it is let go, and the line
+            // waits for it.
+            std::fprintf(stderr, "%s\n", HeldAtStartText(main).toUtf8().constData());
+            AddProgramLog(Database, HeldAtStartText(main));
+            return QString();
+        }
         LogLine(Database, LoadFailedText());
         LogLine(Database, reason);
         return QString();
@@ -419,8 +442,12 @@ TDatabaseLoadResult LoadDatabaseAtStart(TSQLiteDatabase& Database, const TDataba
         ReadStartSettings(Context.Settings, result);
         result.OpenedFile =
             OpenStartDatabase(Database, Context, result.SynchronizeDb, result.EditDb, &result.Refreshed);
+        result.Held = result.OpenedFile.isEmpty() && Database.WritesHeld();
         if (!result.OpenedFile.isEmpty()) {
             CreateTablesStep(Database);
+            SchemaCheckStep(Database, Context);
+            // Lines said while the file was held (or before it opened) go in ahead of the start's.
+            Database.FlushKeptWrites(TSQLiteDatabase::BusyTimeoutMs);
             GroupTreeStep(Database, Context, result);
             if (Context.HostGrid)
                 HostStep(Database, Context, result);

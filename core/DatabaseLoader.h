@@ -106,11 +106,14 @@ struct TDatabaseLoadResult {
     int SelectedGroup = 0; // N_group of the first tree node
     QString FirstGroup;    // the same as stored text; rows of other groups are hidden
     int HostRows = 0;
+    bool Held = false; // another program held dbm.db: the load is to run again once it is let go
 };
 
 // Texts the load writes to the program log.
 QString StartMessageText();
 QString LoadFailedText();
+// Said while another program holds Path at start.
+QString HeldAtStartText(const QString& Path);
 
 // The texts "-1"/"0" (and the other spellings a Boolean setting may hold); false when Text is none.
 bool TextToBoolean(const QString& Text, bool& Value);

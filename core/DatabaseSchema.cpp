@@ -158,6 +158,37 @@ void CreateMissingIndexes(TSQLiteDatabase& Database) {
                         [&] { Database.ExecuteStatement(QString::fromLatin1(statement)); });
 }
 
+namespace {
+
+QString ColumnList(const QStringList& Names) {
+    return QLatin1Char('"') + Names.join(QStringLiteral(", ")) + QLatin1Char('"');
+}
+
+} // namespace
+
+QStringList SchemaDifferences(TSQLiteDatabase& Database) {
+    QStringList differences;
+    for (const TTableSchema& table : DatabaseTables()) {
+        QStringList expected;
+        for (const auto& column : table.Columns)
+            expected.append(column.first);
+        QStringList found;
+        auto info =
+            Database.OpenResultTable(QStringLiteral("select name from pragma_table_info(?)"), {table.Name});
+        for (int i = 0; i < info->RowCount(); ++i, info->NextRow())
+            found.append(info->FieldText(0));
+        // Readers address "select *" by position and the engine matches names without regard to case.
+        bool same = found.size() == expected.size();
+        for (int i = 0; same && i < found.size(); ++i)
+            same = found[i].compare(expected[i], Qt::CaseInsensitive) == 0;
+        if (!found.isEmpty() && !same)
+            differences.append(QStringLiteral("Error! The table %1 of the database has the columns %2; the "
+                                              "program writes %3.")
+                                   .arg(table.Name, ColumnList(found), ColumnList(expected)));
+    }
+    return differences;
+}
+
 QStringList HostsColumnNames() {
     QStringList names;
     for (const auto& column : DatabaseTable(QStringLiteral("hosts")).Columns)

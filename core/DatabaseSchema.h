@@ -30,5 +30,9 @@ void CreateMissingTables(TSQLiteDatabase& Database);
 // Adds the indexes on the sample, event and log tables when missing; each failure is skipped.
 void CreateMissingIndexes(TSQLiteDatabase& Database);
 
+// One line per stored table whose columns (names in order) are not the program's, saying what is
+// stored and what the program writes; empty when every table matches. Missing tables are not named.
+QStringList SchemaDifferences(TSQLiteDatabase& Database);
+
 // The 40 columns of hosts in stored order.
 QStringList HostsColumnNames();

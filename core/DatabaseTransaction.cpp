@@ -5,18 +5,27 @@
 #include "core/ProgramLog.h"
 #include "core/SQLiteDb.h"
 
-QString EngineRollbackLogText() {
-    return QStringLiteral("Error! The database rolled back the open transaction; changes since the last "
-                          "commit were lost.");
+QString EngineRollbackLogText(int Replayed, quint64 Lost) {
+    if (Replayed == 0 && Lost == 0)
+        return QStringLiteral("Error! The database rolled back the open transaction; changes since the last "
+                              "commit were lost.");
+    return QStringLiteral("Error! The database rolled back the open transaction; %1 kept writes (events, "
+                          "samples, syslog and program-log rows) are written again and %2 were lost; other "
+                          "changes since the last commit were lost.")
+        .arg(Replayed)
+        .arg(Lost);
 }
 
 namespace {
 
-// Logs (once) a transaction that the engine rolled back by itself; true when it had.
+// Logs (once) a transaction that the engine rolled back by itself; true when it had. Its kept
+// writes wait again and go into the next transaction.
 bool NoticeEngineRollback(TSQLiteDatabase& Database) {
-    if (!Database.TakeEngineRollback())
+    int replayed = 0;
+    quint64 lost = 0;
+    if (!Database.TakeEngineRollback(&replayed, &lost))
         return false;
-    AddProgramLog(Database, EngineRollbackLogText());
+    AddProgramLog(Database, EngineRollbackLogText(replayed, lost));
     return true;
 }
 
@@ -27,19 +36,23 @@ bool OpenLongTransaction(TSQLiteDatabase& Database) {
     try {
         if (!Database.InTransaction())
             Database.StartTransaction();
-        return true;
     } catch (const ESQLiteException&) {
         // Ignored as the commit timer asks; the database layer reports a file that cannot be written.
         return false;
     }
+    // What waits goes into the new transaction first, ahead of the writes to come.
+    Database.FlushKeptWrites();
+    return true;
 }
 
 bool CommitLongTransaction(TSQLiteDatabase& Database) {
     if (NoticeEngineRollback(Database))
         return false;
     try {
-        if (Database.InTransaction())
+        if (Database.InTransaction()) {
+            Database.FlushKeptWrites();
             Database.CommitTransaction();
+        }
         return true;
     } catch (const ESQLiteException&) {
         // The engine may have given the transaction up inside the failing COMMIT itself.
@@ -53,4 +66,27 @@ bool CycleLongTransaction(TSQLiteDatabase& Database) {
     if (Database.InTransaction())
         return false;
     return OpenLongTransaction(Database) && committed;
+}
+
+int CommitTimerInterval(const TSQLiteDatabase& Database) {
+    return Database.KeepingWrites() || Database.WritesFailing() ? CommitRetryMs : CommitPeriodMs;
+}
+
+bool CommitLongTransactionAtExit(TSQLiteDatabase& Database) {
+    if (!Database.IsOpen())
+        return false;
+    // A lock another program holds for a moment is waited for, twice, before what waits is given up.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        NoticeEngineRollback(Database);
+        try {
+            if (!Database.InTransaction())
+                Database.StartTransaction();
+        } catch (const ESQLiteException&) {
+            // The commit below fails too and says why.
+        }
+        const bool flushed = Database.FlushKeptWrites(TSQLiteDatabase::BusyTimeoutMs);
+        if (CommitLongTransaction(Database) && flushed && !Database.InTransaction())
+            return true;
+    }
+    return false;
 }

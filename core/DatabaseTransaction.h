@@ -6,14 +6,27 @@
 
 class TSQLiteDatabase;
 
-// The program-log line written when the engine abandoned the open transaction by itself.
-QString EngineRollbackLogText();
+// The commit timer's period, and its period while writes wait or the file cannot be written.
+inline constexpr int CommitPeriodMs = 35000;
+inline constexpr int CommitRetryMs = 5000;
 
-// Opens the long transaction unless one is open. False when it could not be opened.
+// The program-log line written when the engine abandoned the open transaction by itself; Replayed
+// kept writes of it wait to be written again and Lost were past the journal's bound.
+QString EngineRollbackLogText(int Replayed = 0, quint64 Lost = 0);
+
+// Opens the long transaction unless one is open and writes the kept writes that wait into it.
+// False when it could not be opened.
 bool OpenLongTransaction(TSQLiteDatabase& Database);
-// Commits the open transaction. When the engine rolled it back by itself (disk full, I/O error),
-// logs that instead and clears the flag, so the next cycle opens a new one. False on failure; a
-// failed COMMIT (another process holding a lock) keeps the transaction for the next cycle.
+// Writes what waits, then commits the open transaction. When the engine rolled it back by itself
+// (disk full, I/O error), logs that instead and clears the flag, so the next cycle opens a new one
+// and its kept writes go in again. False on failure; a failed COMMIT (another process holding a
+// lock) keeps the transaction for the next cycle.
 bool CommitLongTransaction(TSQLiteDatabase& Database);
 // One cycle of the commit timer: commit, then open a new transaction once none is open.
 bool CycleLongTransaction(TSQLiteDatabase& Database);
+// The commit timer's next period: short while writes wait, so they are written soon after the
+// file takes them again.
+int CommitTimerInterval(const TSQLiteDatabase& Database);
+// The close's commit: what waits is written and committed, waiting twice for another program's
+// lock. False when writes could not be stored (the connection says how many at its end).
+bool CommitLongTransactionAtExit(TSQLiteDatabase& Database);

@@ -200,10 +200,15 @@ void THostStore::Run(const THostWriteBack& Write) {
         values << value;
     }
     try {
-        FDatabase.ExecuteStatement(Write.SQL, values);
-    } catch (const ESQLiteException&) {
-        // A failed write of one check is discarded; the pass goes on. A file that cannot be
-        // written is reported by the database layer itself.
+        // Kept while the file cannot be written; when even the journal is full it is lost.
+        if (!FDatabase.ExecuteKept(Write.SQL, values) &&
+            FDatabase.FirstReportOf(QStringLiteral("writes wait beyond the bound")))
+            ReportFailedStep("writing a check's result", "too many writes wait for the database");
+    } catch (const ESQLiteException& e) {
+        // The pass goes on. The same fault (a table of another shape) fails every event alike:
+        // said once, not once per event.
+        if (FDatabase.FirstReportOf(e.Message()))
+            ReportFailedStep("writing a check's result", e.what());
     }
 }
 

@@ -66,7 +66,8 @@ public:
     std::unique_ptr<TSQLiteTable> SelectHostPorts(const QString& HostId);
     std::unique_ptr<TSQLiteTable> SelectSampledPorts(const QString& HostId);
 
-    // Runs a write-back; a failing statement is discarded, as every check's SQL is.
+    // Runs a write-back; a failing statement is written to the program log once per cause and the
+    // pass goes on.
     void Run(const THostWriteBack& Write);
 
     // The counters and statuses an event writes back, in statement order.

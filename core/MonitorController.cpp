@@ -331,7 +331,7 @@ void TMonitorController::Timer10Timer() {
     if (FDatabase.IsOpen()) {
         CycleLongTransaction(FDatabase);
     }
-    Timer10.setInterval(35000);
+    Timer10.setInterval(CommitTimerInterval(FDatabase));
 }
 
 void TMonitorController::timer_pmTimer() {

@@ -83,7 +83,7 @@ public:
     // The timers, named as the main window knows them.
     QTimer Timer4;             // 5000 ms, once: the first start
     QTimer Timer_time_to_ping; // 1000 ms: the countdown to the next pass
-    QTimer Timer10;            // 7500 ms first, then 35000 ms: commit and reopen
+    QTimer Timer10;            // 7500 ms first, then 35000 ms (5000 while writes wait): commit and reopen
     QTimer timer_pm;           // 1000 ms: the traffic sampling window
     int PassCountdownTag() const { return FPassCountdownTag; }
     // Passes completed since the program started.

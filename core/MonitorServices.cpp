@@ -6,6 +6,7 @@
 #include "core/HostGrid.h"
 #include "core/HostPage.h"
 #include "core/HostStateMachine.h"
+#include "core/MonitorState.h"
 #include "core/NetHostProbes.h"
 #include "core/SettingsFiles.h"
 #include "core/SoundQueue.h"
@@ -27,6 +28,9 @@ TMonitorServices::TMonitorServices(TSQLiteDatabase& Database, const QString& Dat
     FController = std::make_unique<TMonitorController>(FDataGrid1, FDownHostGrid, FDatabase, FSettings,
                                                        *FProbes, FChannels);
     FController->SetDispatcher([this] { FDispatcher.DispatchAlarms(); });
+    FOpenRetryTimer.setInterval(OpenRetryMs);
+    QObject::connect(&FOpenRetryTimer, &QTimer::timeout,
+                     [this] { Guarded("database open retry", [this] { OpenRetryTimer(); }); });
     FBackupTimer.setInterval(3600000);
     QObject::connect(&FBackupTimer, &QTimer::timeout,
                      [this] { Guarded("Timer6", [this] { BackupTimerTimer(); }); });
@@ -55,12 +59,26 @@ TDatabaseLoadResult TMonitorServices::LoadDatabase(TDatabaseLoadContext Context)
     const TDatabaseLoadResult result = LoadDatabaseAtStart(FDatabase, Context);
     if (FDatabase.IsOpen())
         OpenLongTransaction(FDatabase);
+    FLoadContext = Context;
+    if (result.Held)
+        FOpenRetryTimer.start();
     FSettings.Update([&result](TSettings& s) {
         s.Synchronize_db_Check = result.SynchronizeDb;
         s.Edit_db = result.EditDb;
     });
     SetHostViewFromLoad(result);
     return result;
+}
+
+void TMonitorServices::OpenRetryTimer() {
+    // The load waits for the lock it meets; asking first keeps the window from waiting with it.
+    if (DatabaseFileHeld(FDataFolder + QStringLiteral("dbm.db")))
+        return;
+    FOpenRetryTimer.stop();
+    LoadDatabase(FLoadContext);
+    // The first pass starts as the start-up's would have, now that the hosts are there.
+    if (FDatabase.IsOpen() && !MonitoringActive.load())
+        FController->Timer4.start();
 }
 
 void TMonitorServices::StartBackupTimer() {
@@ -81,6 +99,7 @@ void TMonitorServices::Stop() {
     FRealtimeSampler.Stop();
     FSyslogServer.Stop();
     FBackupTimer.stop();
+    FOpenRetryTimer.stop();
     FBackup.Cancel();
     FBackup.Wait();
 }

@@ -72,7 +72,11 @@ public:
     // source chosen by lines 40 and 41 of the Data folder's settings file (Context gives the progress
     // window and the operator's message box). The long transaction opens as the load ends, so the
     // first pass and the syslog server write into it from their first row; Timer10 commits it.
+    // When another program holds the file, the load runs again once it is let go (asked every
+    // OpenRetryMs) and the first pass follows as at start.
     TDatabaseLoadResult LoadDatabase(TDatabaseLoadContext Context);
+    static constexpr int OpenRetryMs = 2000;
+    bool WaitingForDatabase() const { return FOpenRetryTimer.isActive(); }
 
     // The hourly copy of the database to backup.db: its thread and its timer (3600000 ms), which
     // runs from the database load on.
@@ -102,6 +106,7 @@ public:
 
 private:
     void BackupTimerTimer();
+    void OpenRetryTimer();
 
     TSQLiteDatabase& FDatabase;
     QString FDataFolder;
@@ -118,6 +123,8 @@ private:
     IGroupTreeSink* FGroupTree = nullptr;
     TDatabaseBackup FBackup;
     QTimer FBackupTimer;
+    QTimer FOpenRetryTimer;
+    TDatabaseLoadContext FLoadContext;
     TSyslogServer FSyslogServer;
     TToolWorkers FToolWorkers;
     TRealtimeSampler FRealtimeSampler;

@@ -13,8 +13,11 @@ qint64 CurrentLocalUnixTime() {
 
 void AddProgramLog(TSQLiteDatabase& Database, const QString& Text) {
     try {
-        Database.ExecuteStatement(QStringLiteral("insert into program_log (date_time,status)values(?, ?)"),
-                                  {QString::number(CurrentLocalUnixTime()), Text});
+        // Kept while the file cannot be written, with the time it was said.
+        if (!Database.ExecuteKept(QStringLiteral("insert into program_log (date_time,status)values(?, ?)"),
+                                  {QString::number(CurrentLocalUnixTime()), Text}))
+            std::fprintf(stderr, "Program log line not stored (too many writes wait): %s\n",
+                         Text.toUtf8().constData());
     } catch (const ESQLiteException& e) {
         // A log line must never become an error of its own: it goes to stderr instead.
         std::fprintf(stderr, "Program log line not stored (%s): %s\n", e.what(), Text.toUtf8().constData());
@@ -27,10 +30,9 @@ void AddProgramLog(const QString& Text) {
 
 void InstallProgramLogSink() {
     SetProgramLogSink([](const QString& line) {
-        if (!MonitorDatabase.IsOpen()) {
+        // Said at once on standard error while no database is open, and kept for the one that opens.
+        if (!MonitorDatabase.IsOpen())
             std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-            return;
-        }
         AddProgramLog(line);
     });
 }

@@ -8,10 +8,11 @@ class TSQLiteDatabase;
 // Current local time as Unix seconds (the database's time stamps).
 qint64 CurrentLocalUnixTime();
 
-// Appends one row (current local Unix time, the text) to program_log of MonitorDatabase. Any failure
-// is ignored, so nothing is written while no database is open.
+// Appends one row (current local Unix time, the text) to program_log of MonitorDatabase. While the
+// file cannot be written (or no database is open yet) the row is kept and written later; any other
+// failure goes to standard error.
 void AddProgramLog(const QString& Text);
 void AddProgramLog(TSQLiteDatabase& Database, const QString& Text);
 
-// Routes the core's program-log sink into AddProgramLog (and on to stderr while no database is open).
+// Routes the core's program-log sink into AddProgramLog (and also to stderr while no database is open).
 void InstallProgramLogSink();

@@ -2,6 +2,7 @@
 // mutex from prepare to finalize, error text included, so any thread may use the one connection.
 #include "core/SQLiteDb.h"
 
+#include "core/ProgramLog.h"
 #include "core/ProgramLogSink.h"
 
 #include <sqlite3.h>
@@ -63,6 +64,11 @@ bool IsStorageFailure(int Code) {
     default:
         return false;
     }
+}
+
+// Another program's lock: the write may go through once it is let go.
+bool IsHeld(int Code) {
+    return (Code & 0xff) == SQLITE_BUSY || (Code & 0xff) == SQLITE_LOCKED;
 }
 
 QString QuickCheckOn(sqlite3* Handle) {
@@ -264,6 +270,10 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& FileName) {
 TSQLiteDatabase::~TSQLiteDatabase() {
     std::lock_guard<std::mutex> guard(FLock);
     CloseLocked();
+    const quint64 lost = FKeptWaiting.size() + FKeptLost;
+    if (lost > 0)
+        std::fprintf(stderr, "Error! %llu writes could not be stored in the database \"%s\" and are lost.\n",
+                     static_cast<unsigned long long>(lost), FFileName.toUtf8().constData());
 }
 
 void TSQLiteDatabase::Open(const QString& FileName) {
@@ -283,6 +293,8 @@ void TSQLiteDatabase::Open(const QString& FileName) {
             throw ESQLiteException(
                 QStringLiteral("Failed to open database \"%1\" : %2").arg(FileName, message));
         }
+        // Another program's short write waits instead of failing the statement at once.
+        sqlite3_busy_timeout(handle, BusyTimeoutMs);
         FHandle = handle;
         FFileName = FileName;
     }
@@ -304,8 +316,10 @@ void TSQLiteDatabase::CloseLocked() {
     if (!FHandle)
         return;
     DropStatementsLocked();
-    if (FInTransaction)
+    if (FInTransaction) {
         sqlite3_exec(FHandle, "ROLLBACK;", nullptr, nullptr, nullptr);
+        RequeueAppliedLocked();
+    }
     FInTransaction = false;
     sqlite3_close_v2(FHandle);
     FHandle = nullptr;
@@ -472,24 +486,50 @@ void TSQLiteDatabase::ExecuteLocked(const QString& SQL, const TSQLiteValues& Val
     }
 }
 
-bool TSQLiteDatabase::NoteWriteLocked(bool Ok, TWriteTransition& Transition) {
-    if (Ok) {
-        if (!FWritesFailing)
-            return false;
-        FWritesFailing = false;
-        Transition = {QStringLiteral("The database \"%1\" can be written again.").arg(FFileName), false};
-        return true;
+void TSQLiteDatabase::NoteWrittenLocked(TWriteTransition& Transition) {
+    if (FWriteState == TWriteState::Writable)
+        return;
+    FWriteState = TWriteState::Writable;
+    Transition.Line = QStringLiteral("The database \"%1\" can be written again.").arg(FFileName);
+    Transition.Failing = false;
+    Transition.Changed = true;
+}
+
+void TSQLiteDatabase::NoteRefusedLocked(TWriteTransition& Transition) {
+    const int code = FHandle ? sqlite3_extended_errcode(FHandle) : SQLITE_OK;
+    const bool held = IsHeld(code);
+    Transition.Keepable = held || IsStorageFailure(code);
+    if (!Transition.Keepable)
+        return;
+    // A lock and a file that cannot take the pages are different news to the operator.
+    const TWriteState state = held ? TWriteState::Held : TWriteState::Failing;
+    if (state == FWriteState)
+        return;
+    FWriteState = state;
+    Transition.Line = QStringLiteral("Error! The database \"%1\" cannot be written: %2")
+                          .arg(FFileName, QString::fromUtf8(sqlite3_errmsg(FHandle)));
+    Transition.Failing = true;
+    Transition.Changed = true;
+}
+
+void TSQLiteDatabase::ExecuteNotedLocked(const QString& SQL, const TSQLiteValues& Values,
+                                         TWriteTransition& Transition) {
+    const qint64 before = FHandle ? sqlite3_total_changes64(FHandle) : 0;
+    try {
+        ExecuteLocked(SQL, Values);
+    } catch (const ESQLiteException&) {
+        if (FLastWasWrite)
+            NoteRefusedLocked(Transition);
+        throw;
     }
-    if (FWritesFailing || !FHandle || !IsStorageFailure(sqlite3_extended_errcode(FHandle)))
-        return false;
-    FWritesFailing = true;
-    Transition = {QStringLiteral("Error! The database \"%1\" cannot be written: %2")
-                      .arg(FFileName, QString::fromUtf8(sqlite3_errmsg(FHandle))),
-                  true};
-    return true;
+    // Inside a transaction nothing has reached the file yet: its commit tells.
+    if (sqlite3_get_autocommit(FHandle) && sqlite3_total_changes64(FHandle) != before)
+        NoteWrittenLocked(Transition);
 }
 
 void TSQLiteDatabase::ReportWrite(const TWriteTransition& Transition) {
+    if (!Transition.Changed)
+        return;
     std::fprintf(stderr, "%s\n", Transition.Line.toUtf8().constData());
     TWriteStateHook hook;
     {
@@ -498,6 +538,8 @@ void TSQLiteDatabase::ReportWrite(const TWriteTransition& Transition) {
     }
     if (hook)
         hook(Transition.Line, Transition.Failing);
+    // Kept like any program-log row, so it reaches the file once the file takes writes again.
+    AddProgramLog(*this, Transition.Line);
 }
 
 void TSQLiteDatabase::SetWriteStateHook(TWriteStateHook Hook) {
@@ -505,31 +547,161 @@ void TSQLiteDatabase::SetWriteStateHook(TWriteStateHook Hook) {
     FWriteStateHook = std::move(Hook);
 }
 
+bool TSQLiteDatabase::FirstReportOf(const QString& Cause) {
+    std::lock_guard<std::mutex> guard(FHookLock);
+    if (FReportedCauses.contains(Cause))
+        return false;
+    // Causes that keep changing (a text with a number in it) must not grow the list for good.
+    if (FReportedCauses.size() >= 256)
+        FReportedCauses.removeFirst();
+    FReportedCauses.append(Cause);
+    return true;
+}
+
 bool TSQLiteDatabase::WritesFailing() const {
     std::lock_guard<std::mutex> guard(FLock);
-    return FWritesFailing;
+    return FWriteState != TWriteState::Writable;
+}
+
+bool TSQLiteDatabase::WritesHeld() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FWriteState == TWriteState::Held;
 }
 
 void TSQLiteDatabase::ExecuteStatement(const QString& SQL, const TSQLiteValues& Values) {
     TWriteTransition transition;
-    bool changed = false;
     try {
         std::lock_guard<std::mutex> guard(FLock);
-        try {
-            ExecuteLocked(SQL, Values);
-        } catch (const ESQLiteException&) {
-            changed = FLastWasWrite && NoteWriteLocked(false, transition);
-            throw;
-        }
-        changed = FLastWasWrite && NoteWriteLocked(true, transition);
+        ExecuteNotedLocked(SQL, Values, transition);
     } catch (const ESQLiteException&) {
         // The lock is left by now: the report may take locks of its own.
-        if (changed)
-            ReportWrite(transition);
+        ReportWrite(transition);
         throw;
     }
-    if (changed)
+    ReportWrite(transition);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Kept writes
+
+bool TSQLiteDatabase::KeepWaitingLocked(const QString& SQL, const TSQLiteValues& Values) {
+    if (FKeptApplied.size() + FKeptWaiting.size() >= std::size_t(MaxKeptWrites)) {
+        if (FKeptApplied.empty()) {
+            ++FKeptLost;
+            return false;
+        }
+        // Still in the transaction: lost only if the engine gives it up.
+        FKeptApplied.pop_front();
+        ++FKeptUnprotected;
+    }
+    FKeptWaiting.push_back({SQL, Values});
+    return true;
+}
+
+void TSQLiteDatabase::KeepAppliedLocked(const QString& SQL, const TSQLiteValues& Values) {
+    if (FKeptApplied.size() + FKeptWaiting.size() >= std::size_t(MaxKeptWrites)) {
+        ++FKeptUnprotected;
+        if (FKeptApplied.empty())
+            return;
+        FKeptApplied.pop_front();
+    }
+    FKeptApplied.push_back({SQL, Values});
+}
+
+void TSQLiteDatabase::RequeueAppliedLocked() {
+    FKeptLost += FKeptUnprotected;
+    FKeptUnprotected = 0;
+    FKeptWaiting.insert(FKeptWaiting.begin(), std::make_move_iterator(FKeptApplied.begin()),
+                        std::make_move_iterator(FKeptApplied.end()));
+    FKeptApplied.clear();
+}
+
+void TSQLiteDatabase::CommittedLocked() {
+    FKeptApplied.clear();
+    FKeptUnprotected = 0;
+}
+
+void TSQLiteDatabase::BeginLocked() {
+    FChangesAtBegin = sqlite3_total_changes64(FHandle);
+}
+
+bool TSQLiteDatabase::ExecuteKept(const QString& SQL, const TSQLiteValues& Values) {
+    TWriteTransition transition;
+    bool kept = true;
+    try {
+        std::lock_guard<std::mutex> guard(FLock);
+        // Behind writes that wait, into a transaction the engine gave up (its writes wait again
+        // first), or against a lock every statement would wait for: waits without a try.
+        if (!FHandle || !FKeptWaiting.empty() || FWriteState == TWriteState::Held ||
+            (FInTransaction && sqlite3_get_autocommit(FHandle)))
+            return KeepWaitingLocked(SQL, Values);
+        try {
+            ExecuteNotedLocked(SQL, Values, transition);
+            if (FInTransaction && !sqlite3_get_autocommit(FHandle))
+                KeepAppliedLocked(SQL, Values);
+        } catch (const ESQLiteException&) {
+            if (!transition.Keepable)
+                throw;
+            kept = KeepWaitingLocked(SQL, Values);
+        }
+    } catch (const ESQLiteException&) {
         ReportWrite(transition);
+        throw;
+    }
+    ReportWrite(transition);
+    return kept;
+}
+
+bool TSQLiteDatabase::FlushKeptWrites(int BusyMs) {
+    TWriteTransition transition;
+    QStringList refused;
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        // A transaction the engine gave up is noticed (and its writes requeued) by the commit first.
+        if (!FHandle || (FInTransaction && sqlite3_get_autocommit(FHandle)))
+            return FKeptWaiting.empty();
+        sqlite3_busy_timeout(FHandle, BusyMs);
+        while (!FKeptWaiting.empty()) {
+            TKeptWrite& next = FKeptWaiting.front();
+            try {
+                ExecuteNotedLocked(next.SQL, next.Values, transition);
+            } catch (const ESQLiteException& e) {
+                if (transition.Keepable)
+                    break;
+                // Wrong in itself (a table changed meanwhile): it can never be written.
+                refused.append(e.Message());
+                ++FKeptLost;
+                FKeptWaiting.pop_front();
+                continue;
+            }
+            if (FInTransaction && !sqlite3_get_autocommit(FHandle))
+                FKeptApplied.push_back(std::move(next));
+            FKeptWaiting.pop_front();
+        }
+        sqlite3_busy_timeout(FHandle, BusyTimeoutMs);
+        done = FKeptWaiting.empty();
+    }
+    ReportWrite(transition);
+    for (const QString& cause : refused)
+        if (FirstReportOf(cause))
+            ReportFailedStep("writing a kept write", cause.toUtf8().constData());
+    return done;
+}
+
+bool TSQLiteDatabase::KeepingWrites() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return !FHandle || !FKeptWaiting.empty() || FWriteState == TWriteState::Held;
+}
+
+int TSQLiteDatabase::KeptWritesWaiting() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return int(FKeptWaiting.size());
+}
+
+quint64 TSQLiteDatabase::KeptWritesLost() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FKeptLost;
 }
 
 QString TSQLiteDatabase::QuickCheck() {
@@ -548,6 +720,15 @@ QString QuickCheckDatabaseFile(const QString& Path) {
         words = QuickCheckOn(handle);
     sqlite3_close_v2(handle);
     return words;
+}
+
+bool DatabaseFileHeld(const QString& Path) {
+    sqlite3* handle = nullptr;
+    bool held = false;
+    if (sqlite3_open_v2(Path.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        held = IsHeld(sqlite3_exec(handle, "select count(*) from sqlite_master", nullptr, nullptr, nullptr));
+    sqlite3_close_v2(handle);
+    return held;
 }
 
 void ReportFailedStep(const char* Step, const char* What) noexcept {
@@ -596,26 +777,29 @@ void TSQLiteDatabase::StartTransaction() {
         throw ESQLiteException(QStringLiteral("Transaction already open"));
     ExecuteLocked(QStringLiteral("BEGIN TRANSACTION;"), {});
     FInTransaction = true;
+    BeginLocked();
 }
 
 void TSQLiteDatabase::CommitTransaction() {
     TWriteTransition transition;
-    bool changed = false;
     try {
         std::lock_guard<std::mutex> guard(FLock);
         try {
             ExecuteLocked(QStringLiteral("COMMIT;"), {});
         } catch (const ESQLiteException&) {
             // Writing the transaction's pages is a write, although the engine calls COMMIT read-only.
-            changed = NoteWriteLocked(false, transition);
+            NoteRefusedLocked(transition);
             throw;
         }
         FInTransaction = false;
+        CommittedLocked();
+        if (sqlite3_total_changes64(FHandle) != FChangesAtBegin)
+            NoteWrittenLocked(transition);
     } catch (const ESQLiteException&) {
-        if (changed)
-            ReportWrite(transition);
+        ReportWrite(transition);
         throw;
     }
+    ReportWrite(transition);
 }
 
 bool TSQLiteDatabase::HasTable(const QString& Name) {
@@ -645,44 +829,50 @@ qint64 TSQLiteDatabase::PageCacheBytes() const {
 
 bool TSQLiteDatabase::CycleTransactionAbove(qint64 CacheBytes) {
     TWriteTransition transition;
-    bool changed = false;
+    bool committed = false;
     {
         std::lock_guard<std::mutex> guard(FLock);
         if (!FHandle || !FInTransaction || sqlite3_get_autocommit(FHandle))
             return false;
         if (CacheUsedLocked(FHandle) <= FCacheAfterCycle + CacheBytes)
             return false;
-        bool committed = true;
         try {
             ExecuteLocked(QStringLiteral("COMMIT;"), {});
+            committed = true;
         } catch (const ESQLiteException&) {
             // As in CommitTransaction; an engine rollback inside it is left for the commit timer.
-            committed = false;
-            changed = NoteWriteLocked(false, transition);
+            NoteRefusedLocked(transition);
         }
         if (committed) {
             // Committed: the next transaction opens before the lock is let go.
             FInTransaction = false;
+            CommittedLocked();
+            if (sqlite3_total_changes64(FHandle) != FChangesAtBegin)
+                NoteWrittenLocked(transition);
             try {
                 ExecuteLocked(QStringLiteral("BEGIN TRANSACTION;"), {});
                 FInTransaction = true;
+                BeginLocked();
             } catch (const ESQLiteException&) {
                 // The commit timer opens it at its next turn, as after any failed open.
             }
             FCacheAfterCycle = CacheUsedLocked(FHandle);
-            return true;
         }
     }
-    if (changed)
-        ReportWrite(transition);
-    return false;
+    ReportWrite(transition);
+    return committed;
 }
 
-bool TSQLiteDatabase::TakeEngineRollback() {
+bool TSQLiteDatabase::TakeEngineRollback(int* Replayed, quint64* Lost) {
     std::lock_guard<std::mutex> guard(FLock);
     if (!FHandle || !FInTransaction || !sqlite3_get_autocommit(FHandle))
         return false;
     FInTransaction = false;
+    if (Replayed)
+        *Replayed = int(FKeptApplied.size());
+    if (Lost)
+        *Lost = FKeptUnprotected;
+    RequeueAppliedLocked();
     return true;
 }
 
@@ -707,6 +897,9 @@ void TSQLiteDatabase::RunInSavepoint(const std::function<void(TSQLiteBatch&)>& W
     try {
         Work(batch);
         ExecuteLocked(QStringLiteral("RELEASE zt_batch;"), {});
+        if (FInTransaction && !sqlite3_get_autocommit(FHandle))
+            for (auto& [sql, values] : batch.FKept)
+                KeepAppliedLocked(sql, values);
     } catch (...) {
         // When the engine already dropped the whole transaction (disk full) there is no savepoint
         // left to go back to; the batch is undone either way.
@@ -721,6 +914,11 @@ void TSQLiteDatabase::RunInSavepoint(const std::function<void(TSQLiteBatch&)>& W
 
 void TSQLiteBatch::ExecuteStatement(const QString& SQL, const TSQLiteValues& Values) {
     FDatabase.ExecuteLocked(SQL, Values);
+}
+
+void TSQLiteBatch::ExecuteKept(const QString& SQL, const TSQLiteValues& Values) {
+    FDatabase.ExecuteLocked(SQL, Values);
+    FKept.emplace_back(SQL, Values);
 }
 
 std::unique_ptr<TSQLiteTable> TSQLiteBatch::OpenResultTable(const QString& SQL, const TSQLiteValues& Values) {

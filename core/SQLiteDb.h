@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -88,12 +89,16 @@ class TSQLiteDatabase;
 class TSQLiteBatch {
 public:
     void ExecuteStatement(const QString& SQL, const TSQLiteValues& Values = {});
+    // As ExecuteStatement; once the batch is released into the long transaction the write is kept
+    // as TSQLiteDatabase::ExecuteKept keeps it. Callers check KeepingWrites before the batch.
+    void ExecuteKept(const QString& SQL, const TSQLiteValues& Values = {});
     std::unique_ptr<TSQLiteTable> OpenResultTable(const QString& SQL, const TSQLiteValues& Values = {});
 
 private:
     friend class TSQLiteDatabase;
     explicit TSQLiteBatch(TSQLiteDatabase& Database) : FDatabase(Database) {}
     TSQLiteDatabase& FDatabase;
+    std::vector<std::pair<QString, TSQLiteValues>> FKept;
 };
 
 class TSQLiteDatabase {
@@ -131,8 +136,32 @@ public:
     qint64 PageCacheBytes() const;
 
     // True (once) when the engine rolled back the transaction opened by StartTransaction by itself
-    // (disk full, I/O error); the flag is cleared so a new transaction can be started.
-    bool TakeEngineRollback();
+    // (disk full, I/O error); the flag is cleared so a new transaction can be started. The kept
+    // writes the transaction held wait again (Replayed of them; Lost more were past the journal's
+    // bound and are gone).
+    bool TakeEngineRollback(int* Replayed = nullptr, quint64* Lost = nullptr);
+
+    // How long every statement waits for another program's lock before it fails.
+    static constexpr int BusyTimeoutMs = 5000;
+    // Kept writes the journal holds at most; past it the oldest committed-to-be are let go first.
+    static constexpr int MaxKeptWrites = 100000;
+
+    // A write that must not be lost while the file cannot be written for a while (held by another
+    // program, disk full, read-only): events, samples, syslog and program-log rows. When the file
+    // refuses it for such a reason (or no database is open yet), it waits in a bounded memory
+    // journal, and so does every kept write after it, in order, until FlushKeptWrites gets them in.
+    // What the long transaction took stays in the journal until its commit succeeds and waits
+    // again when the engine rolls the transaction back. Raises for a write that is wrong in itself
+    // (a missing column); false when the journal was full and the write is lost.
+    bool ExecuteKept(const QString& SQL, const TSQLiteValues& Values = {});
+    // Writes the waiting writes in order up to the first the file refuses again, waiting at most
+    // BusyMs for another program's lock; true when none waits any more.
+    bool FlushKeptWrites(int BusyMs = 250);
+    // True while kept writes wait (or no database is open): a new kept write waits behind them.
+    bool KeepingWrites() const;
+    int KeptWritesWaiting() const;
+    // Kept writes lost since the connection was made (past the journal's bound).
+    quint64 KeptWritesLost() const;
 
     // Runs one INSERT and returns the new row's id, read under the same hold of the lock as the
     // insert itself, so another thread's insert on this connection cannot be taken for it. Raises
@@ -149,13 +178,21 @@ public:
     // The engine's quick check of the open database: empty when it passes, else the engine's words.
     QString QuickCheck();
 
-    // Writing that fails for the file's sake (read-only, I/O error, disk full, damaged file) is
-    // reported once, when the first write fails, and once more at the first write that works again:
-    // one line on standard error and one call of the hook, on the writing thread and outside the
-    // connection's lock. Every failed write still raises as before.
+    // Writing that fails for the file's sake (another program's lock, read-only, I/O error, disk
+    // full, damaged file) is reported once per change of state: when the first write fails (again
+    // when the cause changes between a lock and the file) and once more when a write has reached
+    // the file again (a commit or a write outside a transaction that changed rows): one line on
+    // standard error, one kept program-log row and one call of the hook, on the writing thread and
+    // outside the connection's lock. Every failed write that is not kept still raises as before.
     using TWriteStateHook = std::function<void(const QString& Line, bool Failing)>;
     void SetWriteStateHook(TWriteStateHook Hook);
     bool WritesFailing() const;
+    // True while the last failure was another program's lock.
+    bool WritesHeld() const;
+
+    // True the first time Cause is given on this connection: failures that repeat with every event
+    // (a table of another shape) are reported once per cause, not once per write.
+    bool FirstReportOf(const QString& Cause);
 
     // Runs Work with the layer's lock held and the raw handle (nullptr when closed). For work that
     // must not interleave with the connection's statements, such as one backup step.
@@ -176,11 +213,32 @@ private:
     struct TWriteTransition {
         QString Line;
         bool Failing = false;
+        bool Changed = false;
+        // The last statement was refused for the file's sake, so a kept write may wait.
+        bool Keepable = false;
     };
+    enum class TWriteState { Writable, Held, Failing };
+    struct TKeptWrite {
+        QString SQL;
+        TSQLiteValues Values;
+    };
+    // Under the lock: a write reached the file (a commit, or a change made outside a transaction),
+    // or the file refused one; Transition tells what the reported state did.
+    void NoteWrittenLocked(TWriteTransition& Transition);
+    void NoteRefusedLocked(TWriteTransition& Transition);
+    // Runs one statement and notes what it did to the write state; raises as ExecuteLocked does.
+    void ExecuteNotedLocked(const QString& SQL, const TSQLiteValues& Values, TWriteTransition& Transition);
+    // The journal's sides: appended in order, bounded together.
+    bool KeepWaitingLocked(const QString& SQL, const TSQLiteValues& Values);
+    void KeepAppliedLocked(const QString& SQL, const TSQLiteValues& Values);
+    // The engine gave the transaction up: what it held waits again, ahead of the rest.
+    void RequeueAppliedLocked();
+    // A commit went through: what it held is in the file.
+    void CommittedLocked();
+    // Sets the busy wait and keeps the transaction's first change count.
+    void BeginLocked();
     friend class TSQLiteBatch;
     [[noreturn]] void RaiseSqlError(const QString& Context, const QString& SQL) const;
-    // Under the lock: notes the outcome of a statement that writes; true when the state changed.
-    bool NoteWriteLocked(bool Ok, TWriteTransition& Transition);
     void ReportWrite(const TWriteTransition& Transition);
     void RequireOpen() const;
     void ExecuteLocked(const QString& SQL, const TSQLiteValues& Values);
@@ -236,16 +294,31 @@ private:
     // What the page cache held right after the last cap-driven commit.
     qint64 FCacheAfterCycle = 0;
     QString FFileName;
-    bool FWritesFailing = false;
+    TWriteState FWriteState = TWriteState::Writable;
+    // The kept writes the open transaction took (until its commit) and those still to be written.
+    std::deque<TKeptWrite> FKeptApplied;
+    std::deque<TKeptWrite> FKeptWaiting;
+    // Applied writes let go past the bound: lost only when the engine rolls the transaction back.
+    quint64 FKeptUnprotected = 0;
+    quint64 FKeptLost = 0;
+    // sqlite3_total_changes when the long transaction began: its commit writes to the file only
+    // when the count has moved.
+    qint64 FChangesAtBegin = 0;
     // Set by ExecuteLocked: the last statement would have changed the file.
     bool FLastWasWrite = false;
     std::mutex FHookLock;
     TWriteStateHook FWriteStateHook;
+    // Causes already reported through FirstReportOf (guarded by FHookLock; bounded).
+    QStringList FReportedCauses;
 };
 
 // The engine's quick check of a database file opened read-only: empty when it passes, else the
 // engine's words (its first findings, or why the file cannot be read).
 QString QuickCheckDatabaseFile(const QString& Path);
+
+// True while another program holds the database file so that it cannot even be read; asks once,
+// without waiting.
+bool DatabaseFileHeld(const QString& Path);
 
 // The program's one connection, used from the GUI thread and the worker threads.
 extern TSQLiteDatabase MonitorDatabase;

@@ -41,12 +41,12 @@ bool ParseCounter(const QString& Text, qint64& Value) {
 
 void InsertTrafficSample(TSQLiteDatabase& Database, const QString& PortId, qint64 InCounter,
                          qint64 OutCounter, qint64 InRate, qint64 OutRate) {
-    // A sample that cannot be stored is skipped.
+    // Kept while the file cannot be written; a sample that is wrong in itself is skipped.
     RunDatabaseStep("storing a traffic sample", [&] {
-        Database.ExecuteStatement(QStringLiteral("insert into traf_p (ID_p,T_in,T_out,date_time,curr_traf_in,"
-                                                 "curr_traf_out) values(?,?,?,?,?,?)"),
-                                  {PortId, Int64ToText(InCounter), Int64ToText(OutCounter),
-                                   Int64ToText(Now()), Int64ToText(InRate), Int64ToText(OutRate)});
+        Database.ExecuteKept(QStringLiteral("insert into traf_p (ID_p,T_in,T_out,date_time,curr_traf_in,"
+                                            "curr_traf_out) values(?,?,?,?,?,?)"),
+                             {PortId, Int64ToText(InCounter), Int64ToText(OutCounter), Int64ToText(Now()),
+                              Int64ToText(InRate), Int64ToText(OutRate)});
     });
 }
 
@@ -281,7 +281,7 @@ bool TPort_Monitoring_Thread::StoreHost(const THostSample& Sample, bool RestartW
     int ms =
         outcome.ErrorDesc.empty() && outcome.TimeMs >= 0 ? outcome.TimeMs : FOwner.Settings()->Timeout_Spin;
     RunDatabaseStep("storing a latency sample", [&] {
-        FOwner.Database().ExecuteStatement(
+        FOwner.Database().ExecuteKept(
             QStringLiteral("insert into Ping_data (ID_h,timeout,date_time) values(?,?,?)"),
             {Sample.Host.Kod, QString::number(ms), Int64ToText(Now())});
     });

@@ -474,24 +474,28 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagram>& Items) {
                << QString::fromStdString(SyslogSenderName(message, Items[i].Sender));
     }
     std::size_t stored = 0;
-    try {
-        FDatabase.RunInSavepoint([&](TSQLiteBatch& Batch) {
-            for (const TSQLiteValues& values : statements) {
-                if (DrainOver())
-                    break;
-                const int rows = int(values.size() / 3);
-                Batch.ExecuteStatement(rows == RowsPerInsert ? whole : MultiRowInsert(rows), values);
-                stored += std::size_t(rows);
-            }
-        });
-    } catch (const ESQLiteException&) {
-        // The savepoint undid the batch: each row on its own, so one bad row costs only itself.
-        stored = 0;
-        for (; stored < Items.size() && !DrainOver(); ++stored)
-            StoreOne(Items[stored]);
-        return stored;
+    if (!FDatabase.KeepingWrites()) {
+        try {
+            FDatabase.RunInSavepoint([&](TSQLiteBatch& Batch) {
+                for (const TSQLiteValues& values : statements) {
+                    if (DrainOver())
+                        break;
+                    const int rows = int(values.size() / 3);
+                    Batch.ExecuteKept(rows == RowsPerInsert ? whole : MultiRowInsert(rows), values);
+                    stored += std::size_t(rows);
+                }
+            });
+            FStored += stored;
+            return stored;
+        } catch (const ESQLiteException&) {
+            // The savepoint undid the batch.
+            stored = 0;
+        }
     }
-    FStored += stored;
+    // Each row on its own, so one bad row costs only itself; while the file cannot be written the
+    // rows wait behind the writes kept before them.
+    for (; stored < Items.size() && !DrainOver(); ++stored)
+        StoreOne(Items[stored]);
     return stored;
 }
 
@@ -499,10 +503,14 @@ void TSyslogServer::StoreOne(const TDatagram& Item) {
     static const TSyslogParser parser;
     const TSyslogMessage message = parser.Parse(Item.Bytes);
     try {
-        FDatabase.ExecuteStatement(QStringLiteral("insert into syslog (Date_time,Status,IP)values(?, ?, ?)"),
-                                   {QString::number(Item.Time), QString::fromStdString(message.Text),
-                                    QString::fromStdString(SyslogSenderName(message, Item.Sender))});
-        ++FStored;
+        if (FDatabase.ExecuteKept(QStringLiteral("insert into syslog (Date_time,Status,IP)values(?, ?, ?)"),
+                                  {QString::number(Item.Time), QString::fromStdString(message.Text),
+                                   QString::fromStdString(SyslogSenderName(message, Item.Sender))})) {
+            ++FStored;
+            return;
+        }
+        ++FStoreFailures;
+        FLastStoreError = QStringLiteral("the database cannot be written and too many writes wait");
     } catch (const ESQLiteException& e) {
         ++FStoreFailures;
         FLastStoreError = e.Message();

@@ -162,6 +162,74 @@ TEST_F(BackupTest, LongTransactionCyclesAndSurvivesAnEngineRollback) {
     EXPECT_TRUE(CommitLongTransaction(closed));
 }
 
+QStringList Column(TSQLiteDatabase& Db, const QString& SQL) {
+    QStringList values;
+    auto table = Db.OpenResultTable(SQL);
+    for (int i = 0; i < table->RowCount(); ++i, table->NextRow())
+        values.append(table->FieldTextOrEmpty(0));
+    return values;
+}
+
+// Another connection holds the file right after a commit: the events wait, in order, and go in once
+// it is let go; the state is said once each way, on the hook and in the program log.
+TEST_F(BackupTest, KeptWritesWaitForAnotherProgramsLockAndGoInInOrder) {
+    std::vector<std::pair<QString, bool>> hooked;
+    Live.SetWriteStateHook([&](const QString& Line, bool Failing) { hooked.emplace_back(Line, Failing); });
+    zt::test::StderrCapture quiet;
+    ASSERT_TRUE(OpenLongTransaction(Live));
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('a')"));
+    ASSERT_TRUE(CycleLongTransaction(Live));
+    TSQLiteDatabase other(Q(Dir.file("dbm.db")));
+    other.ExecuteStatement("BEGIN EXCLUSIVE");
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('b')"));
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('c')"));
+    EXPECT_EQ(Live.KeptWritesWaiting(), 3); // b, c and the line saying so
+    EXPECT_TRUE(Live.WritesHeld());
+    EXPECT_EQ(CommitTimerInterval(Live), CommitRetryMs);
+    CycleLongTransaction(Live);
+    EXPECT_EQ(Live.KeptWritesWaiting(), 3);
+    other.ExecuteStatement("COMMIT");
+    CycleLongTransaction(Live); // into the transaction
+    CycleLongTransaction(Live); // committed
+    EXPECT_EQ(Live.KeptWritesWaiting(), 0);
+    EXPECT_EQ(CommitTimerInterval(Live), CommitPeriodMs);
+    EXPECT_EQ(Column(Live, "select Date_time from log where ID > 50 order by ID"),
+              (QStringList{"a", "b", "c"}));
+    const QString held = QStringLiteral("Error! The database \"%1\" cannot be written: database is locked")
+                             .arg(Q(Dir.file("dbm.db")));
+    const QString again =
+        QStringLiteral("The database \"%1\" can be written again.").arg(Q(Dir.file("dbm.db")));
+    EXPECT_EQ(hooked, (std::vector<std::pair<QString, bool>>{{held, true}, {again, false}}));
+    EXPECT_EQ(Column(Live, "select Status from program_log order by ID"), (QStringList{held, again}));
+}
+
+// A full disk: the write waits and the engine gives the whole transaction up; what it held goes in
+// again ahead of what came later, and the rollback line says so.
+TEST_F(BackupTest, KeptWritesOfAFullDiskAndOfARolledBackTransactionGoInAgain) {
+    zt::test::StderrCapture quiet;
+    ASSERT_TRUE(OpenLongTransaction(Live));
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('a')"));
+    const QString pages = Live.OpenResultTable("PRAGMA page_count")->FieldText(0);
+    Live.OpenResultTable("PRAGMA max_page_count = " + pages);
+    EXPECT_TRUE(
+        Live.ExecuteKept("insert into log (Date_time, L_Status) values ('b', ?)", {QString(100000, 'x')}));
+    EXPECT_TRUE(Live.WritesFailing());
+    Live.OpenResultTable("PRAGMA max_page_count = 1000000");
+    EXPECT_FALSE(CycleLongTransaction(Live));
+    EXPECT_TRUE(CycleLongTransaction(Live));
+    EXPECT_EQ(Column(Live, "select Date_time from log where ID > 50 order by ID"), (QStringList{"a", "b"}));
+    const QStringList log = Column(Live, "select Status from program_log order by ID");
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0], QStringLiteral("Error! The database \"%1\" cannot be written: database or disk is full")
+                          .arg(Q(Dir.file("dbm.db"))));
+    EXPECT_EQ(log[1], EngineRollbackLogText(1, 0));
+    EXPECT_EQ(log[1],
+              "Error! The database rolled back the open transaction; 1 kept writes (events, samples, "
+              "syslog and program-log rows) are written again and 0 were lost; other changes since the "
+              "last commit were lost.");
+    EXPECT_EQ(log[2], QStringLiteral("The database \"%1\" can be written again.").arg(Q(Dir.file("dbm.db"))));
+}
+
 TEST(ProgramLogTest, StoresAnyTextWithTheCurrentLocalTime) {
     zt::test::TempDir dir;
     TSQLiteDatabase db(Q(dir.file("dbm.db")));

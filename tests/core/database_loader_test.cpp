@@ -121,6 +121,28 @@ TEST_F(LoaderTest, ExistingTablesAreNeverAltered) {
     EXPECT_TRUE(Db.HasTable("realtime_traf_p"));
 }
 
+TEST_F(LoaderTest, ATableWithAColumnMissingIsSaidAtStart) {
+    {
+        TSQLiteDatabase other(Q(Dir.file("dbm.db")));
+        other.ExecuteStatement(
+            "CREATE TABLE log (ID INTEGER PRIMARY KEY, Date_time TEXT, Stat_D TEXT, ID_h_d INTEGER)");
+        other.ExecuteStatement(
+            "CREATE TABLE Program_Log (id INTEGER PRIMARY KEY, date_time TEXT, STATUS TEXT)");
+    }
+    QStringList shown;
+    TDatabaseLoadContext context = Context();
+    context.ShowMessage = [&](const QString& Text) {
+        shown.append(Text);
+    };
+    LoadDatabaseAtStart(Db, context);
+    const QString line =
+        "Error! The table log of the database has the columns \"ID, Date_time, Stat_D, ID_h_d\"; "
+        "the program writes \"ID, Date_time, L_Status, Stat_D, ID_h_d\".";
+    EXPECT_EQ(shown, QStringList{line});
+    // Names differing only in case are the same columns to the engine.
+    EXPECT_EQ(ProgramLog(Db), (QStringList{line, "Zorvanite Tarnequill Pro has been started"}));
+}
+
 TEST_F(LoaderTest, NoDatabaseStillFinishesTheLoad) {
     TDatabaseLoadContext context = Context();
     context.DataFolder = Q(Dir.path() + "/missing/");

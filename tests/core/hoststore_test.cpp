@@ -3,6 +3,7 @@
 // engine's write-backs as stored, and the loader's and engine's reads.
 #include "core/DatabaseSchema.h"
 #include "core/HostStore.h"
+#include "core/ProgramLogSink.h"
 #include "core/SQLiteDb.h"
 #include "tests/core/store_fixture.h"
 #include "tests/support/TestSupport.h"
@@ -105,6 +106,25 @@ TEST_F(HostStoreTest, WriteBacksStoreTheirValues) {
     EXPECT_EQ(One("select in_notiffication||out_notiffication from m_port"), "-1-1");
     // A statement that fails is discarded.
     EXPECT_NO_THROW(Store.Run({"UPDATE nosuch SET x=?", {"1"}}));
+}
+
+// A log table without L_Status fails every event alike: one program-log line for the cause.
+TEST_F(HostStoreTest, AFailedEventWriteIsLoggedOncePerCause) {
+    QStringList lines;
+    SetProgramLogSink([&](const QString& Line) { lines.append(Line); });
+    Db.ExecuteStatement("drop table log");
+    Db.ExecuteStatement(
+        "create table log (ID INTEGER PRIMARY KEY, Date_time TEXT, Stat_D TEXT, ID_h_d INTEGER)");
+    for (int i = 0; i < 3; ++i)
+        Store.Run(THostStore::EventLogInsert("1700000000", "down", "ID", "1"));
+    Store.Run({"UPDATE nosuch SET x=?", {"1"}});
+    SetProgramLogSink({});
+    EXPECT_EQ(lines,
+              (QStringList{"Error! writing a check's result failed: Error executing SQL \"insert into log "
+                           "(Date_time,L_Status,Stat_D,ID_h_d)values(?, ?, ?, ? )\" : table log has no "
+                           "column named L_Status",
+                           "Error! writing a check's result failed: Error executing SQL \"UPDATE nosuch "
+                           "SET x=?\" : no such table: nosuch"}));
 }
 
 TEST_F(HostStoreTest, ReadsKeepTheTablesColumnOrder) {

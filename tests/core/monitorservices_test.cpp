@@ -191,3 +191,39 @@ TEST_F(ServicesTest, GoingAwayStopsAHangingPassFirst) {
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_FALSE(MonitoringActive.load());
 }
+
+// Another program holds dbm.db at start: the load runs once it is let go, with the lines said meanwhile.
+TEST(ServicesStart, ADatabaseHeldAtStartIsLoadedOnceItIsLetGo) {
+    ResetMonitorState();
+    zt::test::TempDir dir;
+    const QString file = QString::fromStdString(dir.file("dbm.db"));
+    {
+        TSQLiteDatabase setup(file);
+        CreateMissingTables(setup);
+        setup.ExecuteStatement("insert into hosts (host, IP, Enabled) values ('router', '127.0.0.1', '0')");
+    }
+    TSQLiteDatabase other(file);
+    other.ExecuteStatement("BEGIN EXCLUSIVE");
+    TSQLiteDatabase db;
+    TMonitorServices services(db, QString::fromStdString(dir.path() + "/"), std::make_unique<FakeProbes>());
+    zt::test::StderrCapture quiet;
+    EXPECT_TRUE(services.LoadDatabase({}).Held);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_TRUE(services.WaitingForDatabase());
+    other.ExecuteStatement("COMMIT");
+    QElapsedTimer clock;
+    clock.start();
+    while (!db.IsOpen() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(db.IsOpen());
+    EXPECT_FALSE(services.WaitingForDatabase());
+    EXPECT_EQ(services.DataGrid1().RowCount(), 1);
+    EXPECT_TRUE(services.Controller().Timer4.isActive());
+    QStringList log;
+    auto table = db.OpenResultTable("select Status from program_log order by ID");
+    for (int i = 0; i < table->RowCount(); ++i, table->NextRow())
+        log << table->FieldText(0);
+    EXPECT_EQ(log, (QStringList{"Error! The database \"" + file + "\" cannot be written: database is locked",
+                                HeldAtStartText(file), "The database \"" + file + "\" can be written again.",
+                                StartMessageText()}));
+}

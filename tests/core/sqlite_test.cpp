@@ -277,6 +277,7 @@ TEST_F(SQLiteTest, StandardTypeNamesAreReportedInUpperCase) {
 
 TEST_F(SQLiteTest, FirstFailedWriteAndTheFirstWriteAfterItAreReportedOnceEach) {
     Db.ExecuteStatement("create table t (x INTEGER)");
+    Db.ExecuteStatement("create table program_log (ID INTEGER PRIMARY KEY, Date_time TEXT, Status TEXT)");
     std::vector<std::pair<std::string, bool>> hooked;
     Db.SetWriteStateHook(
         [&](const QString& Line, bool Failing) { hooked.emplace_back(Line.toStdString(), Failing); });
@@ -304,6 +305,8 @@ TEST_F(SQLiteTest, FirstFailedWriteAndTheFirstWriteAfterItAreReportedOnceEach) {
     EXPECT_EQ(hooked, (std::vector<std::pair<std::string, bool>>{{failed, true}, {again, false}}));
     EXPECT_EQ(written, failed + "\n" + again + "\n");
     EXPECT_EQ(Db.OpenResultTable("select count(*) from t")->FieldInt64(0), 2);
+    // Both lines wait for the program log, behind the first that the file refused.
+    EXPECT_EQ(Db.KeptWritesWaiting(), 2);
 }
 
 TEST(SQLiteSteps, FailedStepWritesOneProgramLogLineAndReturnsFalse) {

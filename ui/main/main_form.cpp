@@ -435,8 +435,8 @@ void TForm1::FreeAudio() {
 }
 
 void TForm1::CommitOpenTransaction() {
-    if (MonitorDatabase.InTransaction()) {
-        CommitLongTransaction(MonitorDatabase);
+    if (MonitorDatabase.InTransaction() || MonitorDatabase.KeptWritesWaiting() > 0) {
+        CommitLongTransactionAtExit(MonitorDatabase);
     }
 }
 
