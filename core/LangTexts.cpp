@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <mutex>
@@ -44,6 +45,19 @@ QByteArray StripLineEnd(QByteArray line) {
     if (line.endsWith('\r'))
         line.chop(1);
     return line;
+}
+
+// A caption line is UTF-8 text: no control bytes but the tab (binary junk would turn every caption
+// into junk).
+bool IsTextLine(const QByteArray& line, QString& text) {
+    for (const char byte : line) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 && code != '\t')
+            return false;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(line);
+    return !decoder.hasError();
 }
 
 bool IsPlainFileName(const QString& name) {
@@ -120,7 +134,13 @@ LangFileContent ReadLangFile(const QString& path) {
         }
         if (content.lines.isEmpty() && line.startsWith("\xEF\xBB\xBF"))
             line.remove(0, 3);
-        content.lines.append(QString::fromUtf8(line));
+        QString text;
+        if (!IsTextLine(line, text)) {
+            content.error = QStringLiteral("line %1 is not UTF-8 text").arg(content.lines.size());
+            content.lines.clear();
+            return content;
+        }
+        content.lines.append(text);
     }
     content.ok = true;
     return content;

@@ -51,7 +51,8 @@ struct LangFileContent {
 };
 
 // Reads up to the first 409 lines of a language file: UTF-8, CR LF or LF line ends, a leading
-// byte-order mark stripped. A file with fewer lines gives fewer entries.
+// byte-order mark stripped. A file with fewer lines gives fewer entries. A line that is not UTF-8
+// text (invalid sequences, control bytes other than the tab) refuses the whole file.
 LangFileContent ReadLangFile(const QString& path);
 
 // "<dataFolder>/lang_files/<languageName>"; empty when the name is not a plain file name (empty,

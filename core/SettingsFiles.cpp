@@ -17,6 +17,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -50,16 +51,42 @@ std::mutex refusedMutex;
 // Said once until the file reads again, and once more when the program log's table has opened
 // since: a refusal found before that went to standard error only.
 std::set<std::pair<QString, bool>> refusedFiles;
+// Refusals said while the program log's table was closed, by file: a file read only that early
+// (GSettings.cnfg) is said again at the first read once the table is open.
+std::vector<std::pair<QString, QString>> heldRefusals;
 
 void SayUnreadable(const QString& FileName, const QString& Reason) {
+    const QString line = QStringLiteral("Settings file \"%1\" was not read (%2); the defaults are used.")
+                             .arg(QDir::toNativeSeparators(FileName), Reason);
     {
+        const bool logOpen = MonitorDatabase.IsOpen();
         const std::lock_guard lock(refusedMutex);
-        if (!refusedFiles.insert({FileName, MonitorDatabase.IsOpen()}).second) {
+        if (!refusedFiles.insert({FileName, logOpen}).second) {
             return;
         }
+        if (!logOpen) {
+            heldRefusals.emplace_back(FileName, line);
+        }
     }
-    WriteProgramLogSink(QStringLiteral("Settings file \"%1\" was not read (%2); the defaults are used.")
-                            .arg(QDir::toNativeSeparators(FileName), Reason));
+    WriteProgramLogSink(line);
+}
+
+void SayHeldRefusals() {
+    if (!MonitorDatabase.IsOpen()) {
+        return;
+    }
+    std::vector<std::pair<QString, QString>> held;
+    {
+        const std::lock_guard lock(refusedMutex);
+        held.swap(heldRefusals);
+        // A file read meanwhile was not refused after all; one said since needs no second line.
+        std::erase_if(held, [](const auto& Entry) {
+            return !refusedFiles.insert({Entry.first, true}).second;
+        });
+    }
+    for (const auto& entry : held) {
+        WriteProgramLogSink(entry.second);
+    }
 }
 
 QString ErrnoReason(int Error) {
@@ -69,6 +96,7 @@ QString ErrnoReason(int Error) {
 } // namespace
 
 std::optional<QByteArray> ReadSettingsFile(const QString& FileName) {
+    SayHeldRefusals();
     const QByteArray path = QFile::encodeName(FileName);
     // Checked before opening, so no device or pipe is ever opened, and again on the open file.
     struct stat info {};
@@ -129,6 +157,7 @@ std::optional<QByteArray> ReadSettingsFile(const QString& FileName) {
     const std::lock_guard lock(refusedMutex);
     refusedFiles.erase({FileName, false});
     refusedFiles.erase({FileName, true});
+    std::erase_if(heldRefusals, [&](const auto& Entry) { return Entry.first == FileName; });
     return bytes;
 }
 

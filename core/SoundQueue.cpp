@@ -4,6 +4,7 @@
 
 #include "core/AlertFlags.h"
 #include "core/DataFolder.h"
+#include "core/ProgramLogSink.h"
 #include "grid/GxGrid.h"
 
 #include <QDir>
@@ -42,6 +43,21 @@ bool TSoundQueue::Start(const QString& FileName, bool Loop) {
     return FChannel.Play();
 }
 
+bool TSoundQueue::StartAlarm(const QString& Name, bool Loop) {
+    const QString file = SoundFilePath(Name, DataFolder());
+    if (Start(file, Loop)) {
+        return true;
+    }
+    QString why = FChannel.StreamError();
+    if (!why.isEmpty()) {
+        if (file.isEmpty()) {
+            why = QStringLiteral("the name is no file of the Sounds folder");
+        }
+        WriteProgramLogSink(QStringLiteral("Alarm sound \"%1\" was not played: %2").arg(Name, why));
+    }
+    return false;
+}
+
 bool TSoundQueue::LastRowPlayed() const {
     const int rows = FQueue.RowCount();
     // An empty queue has nothing left to play either.
@@ -56,11 +72,10 @@ void TSoundQueue::Tick() {
             if (played.GetAsBoolean()) {
                 continue;
             }
-            const QString file =
-                SoundFilePath(FQueue.GetCellObject(SoundFileColumn, r).GetAsString(), DataFolder());
+            const QString name = FQueue.GetCellObject(SoundFileColumn, r).GetAsString();
             const bool loop = FQueue.GetCellObject(SoundLoopColumn, r).GetAsBoolean();
             // A file that cannot be played is passed over: it counts as played.
-            Start(file, loop);
+            StartAlarm(name, loop);
             FQueue.GetCellObject(SoundPlayedColumn, r).SetAsBoolean(true);
             break;
         }
@@ -72,7 +87,7 @@ void TSoundQueue::Tick() {
 
 bool TSoundQueue::PlayUpSound(const QString& FileName) {
     FChannel.Stop();
-    return Start(SoundFilePath(FileName, DataFolder()), false);
+    return StartAlarm(FileName, false);
 }
 
 bool TSoundQueue::SoundTimerRunning() const {

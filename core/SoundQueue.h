@@ -20,6 +20,9 @@ public:
     virtual bool Play() = 0;
     virtual void Stop() = 0;
     virtual bool IsPlaying() const = 0;
+    // Why the last CreateStream or Play failed; empty when it did not, and without a device
+    // (sound is off, which was said once at start).
+    virtual QString StreamError() const { return {}; }
 };
 
 // The sound of a new host, of the up sound setting and of the host dialogs.
@@ -47,7 +50,8 @@ public:
 
     // sound_timerTimer: when the channel is idle, the first row not yet played is opened,
     // given its loop flag, played from the start and marked played (a file that cannot be
-    // opened or played is marked all the same); once the last row is played the timer stops.
+    // opened or played is marked all the same, with one program-log line saying why); once the
+    // last row is played the timer stops.
     void Tick();
 
     // The dispatcher's side: the up sound (stop, create, play once), the queue it appends
@@ -79,6 +83,9 @@ public:
 private:
     // Opens and plays one file once or looping; any other stream on the channel ends.
     bool Start(const QString& FileName, bool Loop);
+    // Start for an alarm sound (queued or the up sound): one that cannot play is named in the
+    // program log, so it is never skipped without a word.
+    bool StartAlarm(const QString& Name, bool Loop);
     bool LastRowPlayed() const;
 
     TDataGrid& FQueue;

@@ -93,6 +93,12 @@ void THTTPAnswer::Start(bool NoBody, bool ProxyMode, bool CloseAfterFlag) {
 }
 
 void THTTPAnswer::Fail(int Code) {
+    // Headers that never end (past their limit, cut, timed out) make no answer: its status line
+    // alone must not read as a success.
+    if (FPhase == apHeaders) {
+        ResultCode = 0;
+        ResultString.clear();
+    }
     FPhase = apFailed;
     FError = Code;
 }

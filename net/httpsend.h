@@ -42,7 +42,7 @@ public:
     bool Finished() const { return FPhase == apDone || FPhase == apFailed; }
     bool Succeeded() const { return FPhase == apDone; }
     // Socket error number of a failure (10054 peer closed early, 10055 over a limit, 10060 time-out,
-    // 10022 a malformed chunk size); 0 otherwise.
+    // 10022 a malformed chunk size); 0 otherwise. A failure before the headers ended sets ResultCode 0.
     int Error() const { return FError; }
     // True once a final status line was seen.
     bool HasStatusLine() const { return FHasStatus; }

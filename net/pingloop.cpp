@@ -415,7 +415,7 @@ struct TIcmpEchoLoop::TImpl {
                 Finish(Slot, Failed(N < 0 ? SocketErrorFromErrno(errno) : WSAEMSGSIZE), Finished);
                 continue;
             }
-            E.Sig = IcmpRequestSignature(Request, IPv6);
+            E.Sig = IcmpRequestSignature(Request, IPv6, E.Target);
             E.Sent = true;
             E.SentAt = NowMs();
             Timers.push_back({E.SentAt + static_cast<uint64_t>(E.TimeoutMs), Slot, E.Generation});
@@ -439,7 +439,7 @@ struct TIcmpEchoLoop::TImpl {
             if (Slot == NoEcho || !Echoes[Slot].Sent)
                 return;
             TEcho& E = Echoes[Slot];
-            const TIcmpReplyMatch Match = MatchIcmpReply(Form, Data, Length, E.Sig);
+            const TIcmpReplyMatch Match = MatchIcmpReply(Form, Data, Length, E.Sig, From);
             if (!Match.Matched)
                 return;
             TIcmpEchoResult Result;

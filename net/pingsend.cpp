@@ -67,9 +67,21 @@ bool QuotesRequest(const uint8_t* Data, std::size_t Length, const TIcmpRequestSi
     return false;
 }
 
+// Whether From is the address Target names (ports and scopes aside); an unset Target takes any.
+bool SentBy(const TVarSin& Target, const TVarSin* From) {
+    const int Family = SinFamily(Target);
+    if (Family == AF_UNSPEC)
+        return true;
+    if (!From || SinFamily(*From) != Family)
+        return false;
+    if (Family == AF_INET)
+        return From->sin.sin_addr.s_addr == Target.sin.sin_addr.s_addr;
+    return std::memcmp(&From->sin6.sin6_addr, &Target.sin6.sin6_addr, sizeof(in6_addr)) == 0;
+}
+
 // One ICMP message (header first) judged against the request.
 TIcmpReplyMatch MatchMessage(const uint8_t* Message, std::size_t Length, const TIcmpRequestSignature& Request,
-                             bool IgnoreChecksum) {
+                             const TVarSin* From, bool IgnoreChecksum) {
     TIcmpReplyMatch Match;
     if (Length < 8)
         return Match;
@@ -79,7 +91,12 @@ TIcmpReplyMatch MatchMessage(const uint8_t* Message, std::size_t Length, const T
     if (Type == EchoType(IPv6) || Type == RedirectType(IPv6))
         return Match;
     if (Type == EchoReplyType(IPv6)) {
-        Match.Matched = std::memcmp(Message + 4, Request.Bytes.data() + 4, 4) == 0;
+        // A forged or mangled reply (another sender, another payload, a code echo replies never
+        // carry) would make a silent host look up.
+        Match.Matched = Message[1] == 0 && std::memcmp(Message + 4, Request.Bytes.data() + 4, 4) == 0 &&
+                        Length - 8 == Request.Payload.size() &&
+                        std::memcmp(Message + 8, Request.Payload.data(), Request.Payload.size()) == 0 &&
+                        SentBy(Request.Target, From);
     } else {
         // An error message quotes the packet that caused it after its own 8-byte header.
         Match.Matched = QuotesRequest(Message + 8, Length - 8, Request, IgnoreChecksum);
@@ -157,10 +174,12 @@ std::string BuildRequest(bool IPv6, int PacketSize, uint16_t Id, uint16_t Seq, c
     return Buffer;
 }
 
-TIcmpRequestSignature Signature(const std::string& Request, bool IPv6) {
+TIcmpRequestSignature Signature(const std::string& Request, bool IPv6, const TVarSin& Target) {
     TIcmpRequestSignature Sig;
     Sig.IPv6 = IPv6;
     std::memcpy(Sig.Bytes.data(), Request.data(), Sig.Bytes.size());
+    Sig.Payload = Request.substr(Sig.Bytes.size());
+    Sig.Target = Target;
     return Sig;
 }
 
@@ -243,8 +262,9 @@ void AwaitAnswer(TICMPBlockSocket& Sock, const TIcmpRequestSignature& Sig, int T
             Result.LastError = Sock.LastError();
             return;
         }
-        const auto Match =
-            MatchIcmpReply(Form, reinterpret_cast<const uint8_t*>(Packet.data()), Packet.size(), Sig);
+        // The socket layer keeps the sender of what it received last (for a queued error: the router).
+        const auto Match = MatchIcmpReply(Form, reinterpret_cast<const uint8_t*>(Packet.data()),
+                                          Packet.size(), Sig, &Sock.RemoteSin());
         if (!Match.Matched) {
             // Another exchange's answer: more are in flight now than when this one began.
             if (!Filtered && Result.Kind == ISK_Raw) {
@@ -489,7 +509,8 @@ private:
         for (TReceived& R : FBatch) {
             const auto* Data = reinterpret_cast<const uint8_t*>(R.Packet.data());
             auto Answers = [&](const TWaiter& W) {
-                return W.Armed && !W.Delivered && MatchIcmpReply(Form, Data, R.Packet.size(), W.Sig).Matched;
+                return W.Armed && !W.Delivered &&
+                       MatchIcmpReply(Form, Data, R.Packet.size(), W.Sig, &R.From).Matched;
             };
             TWaiter* Owner = nullptr;
             const int Id = IcmpAnsweredIdentifier(IPv6, Data, R.Packet.size());
@@ -562,7 +583,7 @@ void SharedRawExchange(const TIcmpEchoParams& Params, TIcmpEchoResult& Result) {
     Result.Id = W.Id;
     const std::string Request =
         IcmpEchoRequest(IPv6, Params.PacketSize, W.Id, Params.Seq, Params.PayloadFill);
-    Shared.Arm(W, Signature(Request, IPv6));
+    Shared.Arm(W, Signature(Request, IPv6, Params.Target));
     const uint32_t Start = GetTick();
     const ssize_t Sent = ::sendto(Shared.Socket(), Request.data(), Request.size(), MSG_NOSIGNAL,
                                   &Params.Target.sa, SizeOfVarSin(Params.Target));
@@ -580,7 +601,7 @@ void SharedRawExchange(const TIcmpEchoParams& Params, TIcmpEchoResult& Result) {
     Result.Answered = true;
     Result.RoundTripMs = static_cast<int>(TickDelta(Start, W.At));
     const auto* Data = reinterpret_cast<const uint8_t*>(W.Packet.data());
-    const auto Match = MatchIcmpReply(IPv6 ? IPF_Raw6 : IPF_Raw4, Data, W.Packet.size(), W.Sig);
+    const auto Match = MatchIcmpReply(IPv6 ? IPF_Raw6 : IPF_Raw4, Data, W.Packet.size(), W.Sig, &W.From);
     Result.Type = Match.Type;
     Result.Code = Match.Code;
     Result.Error = TPINGSend::TranslateReply(IPv6, Match.Type, Match.Code);
@@ -636,7 +657,7 @@ bool IcmpEchoAvailable() {
 }
 
 TIcmpReplyMatch MatchIcmpReply(TIcmpPacketForm Form, const uint8_t* Data, std::size_t Length,
-                               const TIcmpRequestSignature& Request) {
+                               const TIcmpRequestSignature& Request, const TVarSin* From) {
     if (!Data)
         return {};
     switch (Form) {
@@ -646,17 +667,17 @@ TIcmpReplyMatch MatchIcmpReply(TIcmpPacketForm Form, const uint8_t* Data, std::s
         const std::size_t HeaderLength = static_cast<std::size_t>(Data[0] & 0x0F) * 4;
         if (HeaderLength < 20 || HeaderLength > Length)
             return {};
-        return MatchMessage(Data + HeaderLength, Length - HeaderLength, Request, false);
+        return MatchMessage(Data + HeaderLength, Length - HeaderLength, Request, From, false);
     }
     case IPF_Raw6:
         if (!Request.IPv6)
             return {};
-        return MatchMessage(Data, Length, Request, true);
+        return MatchMessage(Data, Length, Request, From, true);
     case IPF_Dgram4:
     case IPF_Dgram6:
         if (Request.IPv6 != (Form == IPF_Dgram6))
             return {};
-        return MatchMessage(Data, Length, Request, true);
+        return MatchMessage(Data, Length, Request, From, true);
     }
     return {};
 }
@@ -734,8 +755,8 @@ std::string IcmpEchoRequest(bool IPv6, int PacketSize, uint16_t Id, uint16_t Seq
     return Request;
 }
 
-TIcmpRequestSignature IcmpRequestSignature(const std::string& Request, bool IPv6) {
-    return Signature(Request, IPv6);
+TIcmpRequestSignature IcmpRequestSignature(const std::string& Request, bool IPv6, const TVarSin& Target) {
+    return Signature(Request, IPv6, Target);
 }
 
 int OpenSharedEchoSocket(TICMPBlockSocket& Sock, int Family) {
@@ -818,7 +839,7 @@ TIcmpEchoResult IcmpEchoExchange(const TIcmpEchoParams& Params) {
             static_cast<uint16_t>(static_cast<uint8_t>(Request[4]) | (static_cast<uint8_t>(Request[5]) << 8));
     }
     Result.Request = Request;
-    AwaitAnswer(Sock, Signature(Request, IPv6), Params.TimeoutMs, Start, Result, Filtered);
+    AwaitAnswer(Sock, Signature(Request, IPv6, Params.Target), Params.TimeoutMs, Start, Result, Filtered);
     return Result;
 }
 

@@ -46,6 +46,11 @@ enum TIcmpPacketForm { IPF_Raw4, IPF_Raw6, IPF_Dgram4, IPF_Dgram6 };
 struct TIcmpRequestSignature {
     std::array<uint8_t, 8> Bytes{};
     bool IPv6 = false;
+    // What followed the header (time stamp and fill): an echo reply carries it back unchanged.
+    std::string Payload;
+    // The address asked: an echo reply from any other answers nothing of ours. Left unset
+    // (AF_UNSPEC) only where no sender is known to compare with.
+    TVarSin Target{};
 };
 
 // A received packet that answers the request.
@@ -55,10 +60,11 @@ struct TIcmpReplyMatch {
     uint8_t Code = 0;
 };
 
-// Decides whether Data answers Request: an echo reply with the request's identifier and sequence, or an
-// ICMP error message whose quoted packet holds the request's header. Never reads outside Data.
+// Decides whether Data, received from From, answers Request: an echo reply of code 0 from the target
+// with the request's identifier, sequence and payload, or an ICMP error message whose quoted packet
+// holds the request's header. Never reads outside Data.
 TIcmpReplyMatch MatchIcmpReply(TIcmpPacketForm Form, const uint8_t* Data, std::size_t Length,
-                               const TIcmpRequestSignature& Request);
+                               const TIcmpRequestSignature& Request, const TVarSin* From);
 // The same for an entry of a datagram socket's error queue: Type and Code from the queue entry,
 // Payload the quoted echo header the kernel hands out with it.
 TIcmpReplyMatch MatchIcmpQueuedError(uint8_t Type, uint8_t Code, const uint8_t* Payload, std::size_t Length,
@@ -81,8 +87,8 @@ TIcmpAnsweredEcho IcmpAnsweredEcho(TIcmpPacketForm Form, const uint8_t* Data, st
 // An echo request of the default form: the header, then PacketSize bytes of Fill, with the IPv4
 // checksum put in (the kernel writes the ICMPv6 one, and every checksum on datagram sockets).
 std::string IcmpEchoRequest(bool IPv6, int PacketSize, uint16_t Id, uint16_t Seq, char Fill);
-// The signature MatchIcmpReply compares a request's answers with.
-TIcmpRequestSignature IcmpRequestSignature(const std::string& Request, bool IPv6);
+// The signature MatchIcmpReply compares the answers of Request, sent to Target, with.
+TIcmpRequestSignature IcmpRequestSignature(const std::string& Request, bool IPv6, const TVarSin& Target);
 
 // The TTL and receive space of a socket that many echoes share at once.
 constexpr int SharedEchoTTL = 128;

@@ -297,6 +297,11 @@ TSyslogMessage TSyslogParser::Parse(const char* Data, std::size_t Size) const {
         message.Text = Latin1ToUtf8(Data, Size);
         message.Latin1 = true;
     }
+    // Text ends at a NUL for the grids, the text files and other readers of the table: a NUL
+    // inside is shown as "\0", so what follows it stays readable.
+    for (std::size_t at = message.Text.find('\0'); at != std::string::npos;
+         at = message.Text.find('\0', at + 2))
+        message.Text.replace(at, 1, "\\0");
     return message;
 }
 

@@ -32,7 +32,8 @@ struct TSyslogMessage {
     TSyslogTimeStamp TimeStamp;
     // The header's host-name field; empty when the header has none (or the RFC 5424 nil value).
     std::string HostName;
-    // The whole datagram as UTF-8 (priority and header included), without trailing NUL, CR and LF.
+    // The whole datagram as UTF-8 (priority and header included), without trailing NUL, CR and LF;
+    // a NUL inside is written as the two characters "\0".
     std::string Text;
     // The datagram was not valid UTF-8 and was read byte for byte as Latin-1.
     bool Latin1 = false;

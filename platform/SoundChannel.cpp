@@ -78,10 +78,15 @@ bool TSoundChannel::CreateStream(const QString& FileName) {
     }
     FreeStream();
     FLoop = false;
+    FStreamError.clear();
     if (FileName.isEmpty()) {
+        FStreamError = QStringLiteral("no file name");
         return false;
     }
     FStream = Mix_LoadMUS(FileName.toUtf8().constData());
+    if (!FStream) {
+        FStreamError = SdlError();
+    }
     return FStream != nullptr;
 }
 
@@ -93,7 +98,11 @@ bool TSoundChannel::Play() {
     if (!FOpen || !FStream) {
         return false;
     }
-    return Mix_PlayMusic(FStream, FLoop ? -1 : 0) == 0;
+    if (Mix_PlayMusic(FStream, FLoop ? -1 : 0) != 0) {
+        FStreamError = SdlError();
+        return false;
+    }
+    return true;
 }
 
 void TSoundChannel::Stop() {

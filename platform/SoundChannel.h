@@ -34,6 +34,9 @@ public:
     bool Play();
     void Stop();
     bool IsPlaying() const;
+    // Why the last CreateStream or Play failed (the file is no sound the mixer knows, it is
+    // missing, ...); empty after a success and while no device is open.
+    QString StreamError() const { return FStreamError; }
 
 private:
     void FreeStream();
@@ -41,6 +44,7 @@ private:
     bool FOpen = false;
     bool FLoop = false;
     _Mix_Music* FStream = nullptr;
+    QString FStreamError;
 };
 
 // The one channel of the program.

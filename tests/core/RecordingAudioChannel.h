@@ -25,6 +25,9 @@ public:
         Playing = false;
     }
     bool IsPlaying() const override { return Playing; }
+    QString StreamError() const override {
+        return Device && !Valid ? QStringLiteral("Unrecognized audio format") : QString();
+    }
 
     QStringList Calls;
     bool Playing = false;

@@ -154,6 +154,29 @@ TEST(SettingsFiles, HugeOrDeviceFilesAreRefusedWithOneLineEach) {
                                "\" was not read (it is not a regular file); the defaults are used."}));
 }
 
+// GSettings.cnfg is read only before the program log's table opens: its refusal is said again at
+// the first read once the table is open, and only once.
+TEST(SettingsFiles, ARefusalBeforeTheProgramLogOpenedReachesItLater) {
+    zt::test::TempDir dir;
+    const QString layout = QString::fromStdString(dir.file("GSettings.cnfg"));
+    const QString settings = QString::fromStdString(dir.file("Settings.cnfg"));
+    zt::test::WriteFile(dir.file("Settings.cnfg"), "2\r\n");
+    ASSERT_TRUE(QFile::link("/dev/zero", layout));
+    QStringList log;
+    SetProgramLogSink([&log](const QString& Line) { log << Line; });
+    ASSERT_FALSE(MonitorDatabase.IsOpen());
+    EXPECT_FALSE(ReadSettingsFile(layout));
+    MonitorDatabase.Open(QString::fromStdString(dir.file("log.db")));
+    EXPECT_TRUE(ReadSettingsFile(settings));
+    EXPECT_TRUE(ReadSettingsFile(settings));
+    MonitorDatabase.Close();
+    SetProgramLogSink(nullptr);
+    const QString line =
+        "Settings file \"" + layout + "\" was not read (it is not a regular file); the defaults are used.";
+    // (Refusals of earlier tests' files come too.)
+    EXPECT_EQ(log.filter(layout), (QStringList{line, line}));
+}
+
 TEST(SettingsFiles, ASaveOverAPipeOrDeviceReplacesItWithoutReadingIt) {
     zt::test::TempDir dir;
     const std::string pipe = dir.file("tr_ex.cnfg");

@@ -4,6 +4,7 @@
 
 #include "core/AlertFlags.h"
 #include "core/DataFolder.h"
+#include "core/ProgramLogSink.h"
 #include "grid/GxGrid.h"
 #include "tests/core/RecordingAudioChannel.h"
 
@@ -22,8 +23,10 @@ protected:
         SoundMuted = false;
         CreateSoundQueueColumns(Grid);
         Timer.setInterval(1000);
+        SetProgramLogSink([this](const QString& line) { Log << line; });
     }
     void TearDown() override {
+        SetProgramLogSink({});
         SetDataFolder(QString());
         SoundMuted = false;
     }
@@ -49,6 +52,7 @@ protected:
     QTimer Timer;
     TRecordingAudioChannel Channel;
     TSoundQueue Queue{Grid, Timer, Channel};
+    QStringList Log;
 };
 
 } // namespace
@@ -125,7 +129,14 @@ TEST_F(SoundQueueTest, AFileThatCannotBeOpenedIsMarkedPlayedAndTheNextPlaysOnThe
     Queue.Tick();
     EXPECT_EQ(TakeCalls(), (QStringList{"create /opt/zt/Data/Sounds/good.wav", "loop off", "play"}));
     EXPECT_EQ(Played(), (QList<bool>{true, true, true}));
-    EXPECT_FALSE(Queue.SoundTimerRunning());
+    EXPECT_FALSE(Queue.SoundTimerRunning()); // Each skipped sound has its line; the one that played has none.
+    EXPECT_EQ(Log, (QStringList{"Alarm sound \"missing.wav\" was not played: Unrecognized audio format",
+                                "Alarm sound \"C:\\Sounds\\missing-too.wav\" was not played: Unrecognized "
+                                "audio format"}));
+    Log.clear();
+    EXPECT_FALSE(Queue.PlayUpSound("../../etc/passwd"));
+    EXPECT_EQ(Log, QStringList{"Alarm sound \"../../etc/passwd\" was not played: the name is no file of the "
+                               "Sounds folder"});
 }
 
 TEST_F(SoundQueueTest, WithoutADeviceTheQueueStillAdvancesAndEnds) {
@@ -137,7 +148,8 @@ TEST_F(SoundQueueTest, WithoutADeviceTheQueueStillAdvancesAndEnds) {
     EXPECT_EQ(Played(), (QList<bool>{true, false}));
     Queue.Tick();
     EXPECT_EQ(Played(), (QList<bool>{true, true}));
-    EXPECT_FALSE(Queue.SoundTimerRunning());
+    EXPECT_FALSE(Queue.SoundTimerRunning()); // Sound is off and was said so once at start: no line per sound.
+    EXPECT_TRUE(Log.isEmpty());
 }
 
 TEST_F(SoundQueueTest, AnEmptyQueueStopsTheTimer) {

@@ -32,7 +32,7 @@ TEST(SyslogServer, StoresOneRowPerDatagramWithTimeMessageAndSender) {
     ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), noHost));
     ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), "<13>Dec  9 01:12:00 vm caf\xe9"));
     ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), ""));
-    ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), "no header at all\0"s));
+    ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), "no header\0at all\0"s));
     ASSERT_TRUE(f.WaitSettled(5));
     const qint64 after = CurrentLocalUnixTime();
 
@@ -46,7 +46,7 @@ TEST(SyslogServer, StoresOneRowPerDatagramWithTimeMessageAndSender) {
     EXPECT_EQ(rows[2].IP, "vm");
     EXPECT_EQ(rows[3].Status, "");
     EXPECT_EQ(rows[3].IP, "127.0.0.1");
-    EXPECT_EQ(rows[4].Status, "no header at all");
+    EXPECT_EQ(rows[4].Status, "no header\\0at all");
     for (const SyslogRow& row : rows) {
         bool ok = false;
         const qint64 stamp = row.DateTime.toLongLong(&ok);

@@ -182,6 +182,33 @@ TEST_F(LangTextsTest, UnreadableFileKeepsTheCurrentTexts) {
     EXPECT_EQ(Log().size(), 2);
 }
 
+// Binary junk or another encoding would turn every caption into junk: refused whole, with its line.
+TEST_F(LangTextsTest, FilesThatAreNotUtf8TextKeepTheCurrentTexts) {
+    WriteLanguage("Test", NumberedLines(408, "t"));
+    ASSERT_TRUE(LangTexts::Load(Folder(), "Test"));
+    const std::string junk[] = {"ok\r\n\x7F"
+                                "ELF\x02\x01\x01\x00\x00\r\n",
+                                "ok\nca\xFF"
+                                "fe\n",
+                                "ok\nhalf \xD0\n", "ok\nbell\x07\n"};
+    for (const std::string& bytes : junk) {
+        WriteLanguage("Junk", bytes + NumberedLines(406, "j"));
+        EXPECT_FALSE(ReadLangFile(Folder() + "/lang_files/Junk").ok);
+        EXPECT_FALSE(LangTexts::Load(Folder(), "Junk"));
+        EXPECT_EQ(LangText(0), "t0");
+        EXPECT_EQ(LangText(1), "t1");
+    }
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log[0],
+              "Language file \"" + Folder() +
+                  "/lang_files/Junk\" could not be read (line 1 is not UTF-8 text); the current texts "
+                  "are kept.");
+    WriteLanguage("Tabs", "a\tb\r\n");
+    ASSERT_TRUE(LangTexts::Load(Folder(), "Tabs"));
+    EXPECT_EQ(LangText(0), "a\tb");
+}
+
 TEST_F(LangTextsTest, NamesThatLeaveTheFolderAreRefused) {
     WriteFile(dir_.file("outside"), NumberedLines(408, "outside "));
     for (const char* name : {"../outside", "", ".", "..", "a/b"}) {

@@ -16,12 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     const int Form = Data[0] % 6;
     TIcmpRequestSignature Request;
     std::memcpy(Request.Bytes.data(), Data + 1, 8);
+    Request.Payload.assign(32, '7');
     Request.IPv6 = Form == IPF_Raw6 || Form == IPF_Dgram6 || Form == 5;
     const uint8_t* Packet = Data + 9;
     const std::size_t Length = Size - 9;
     TIcmpReplyMatch Match;
     if (Form < 4) {
-        Match = MatchIcmpReply(static_cast<TIcmpPacketForm>(Form), Packet, Length, Request);
+        Match = MatchIcmpReply(static_cast<TIcmpPacketForm>(Form), Packet, Length, Request, nullptr);
     } else if (Length >= 2) {
         Match = MatchIcmpQueuedError(Packet[0], Packet[1], Packet + 2, Length - 2, Request);
     }

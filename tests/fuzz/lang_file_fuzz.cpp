@@ -54,7 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         file.write(bytes);
     }
     const LangFileContent content = ReadLangFile(path);
-    if (!content.ok || content.lines.size() > LangTextCount)
+    LangTexts::Install(TaggedTable());
+    logLines = 0;
+    if (!content.ok) {
+        // Refused (not UTF-8 text): one log line, and every current text stays.
+        if (content.lines.size() != 0 || LangTexts::Load(folder.path(), QStringLiteral("Language")) ||
+            logLines != 1 || LangTexts::Snapshot() != TaggedTable())
+            __builtin_trap();
+        return 0;
+    }
+    if (content.lines.size() > LangTextCount)
         __builtin_trap();
     for (const QString& line : content.lines)
         if (line.contains(QLatin1Char('\n')))

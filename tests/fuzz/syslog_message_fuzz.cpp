@@ -22,8 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // The host name is a field of the datagram itself.
     if (!m.HostName.empty() && std::string(bytes, Size).find(m.HostName) == std::string::npos)
         __builtin_trap();
-    // Valid UTF-8 is kept byte for byte (less trailing NUL, CR and LF).
-    if (!m.Latin1 && (m.Text.size() > Size || std::memcmp(m.Text.data(), bytes, m.Text.size()) != 0))
+    // No NUL is left to cut the text short; valid UTF-8 without one is kept byte for byte (less
+    // trailing NUL, CR and LF).
+    if (m.Text.find('\0') != std::string::npos)
+        __builtin_trap();
+    const bool hasNul = std::memchr(bytes, 0, Size) != nullptr;
+    if (!m.Latin1 && !hasNul &&
+        (m.Text.size() > Size || std::memcmp(m.Text.data(), bytes, m.Text.size()) != 0))
         __builtin_trap();
     if (m.Format == sfNone && !m.HostName.empty())
         __builtin_trap();

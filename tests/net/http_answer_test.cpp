@@ -235,7 +235,10 @@ TEST(HttpAnswer, BadInputFails) {
     t.Feed("HTTP/1.0 200 OK\r\n");
     t.FeedError(10060);
     EXPECT_EQ(t.Error(), 10060);
-    EXPECT_EQ(t.ResultCode, 200);
+    // Headers that never ended make no answer, whatever the status line said.
+    EXPECT_EQ(t.ResultCode, 0);
+    EXPECT_EQ(Read(many).ResultCode, 0);
+    EXPECT_EQ(Read(many).ResultString, "");
 }
 
 TEST(HttpAnswer, BodyLimit) {

@@ -105,6 +105,11 @@ TEST(HttpClientProbe, FailureTexts) {
         TScriptedHttpServer server({CloseStep()});
         EXPECT_EQ(HttpProbe(Url(server), 2000), "0 ");
     }
+    // A status line of 200, then headers without end: past the header limit it is a failure.
+    {
+        TScriptedHttpServer server({SendStep("HTTP/1.0 200 OK\r\n"), EndlessStep("X-Pad: 0123456789\r\n")});
+        EXPECT_EQ(HttpProbe(Url(server), 5000), "0 ");
+    }
     // Connected, silent until the time-out.
     {
         TScriptedHttpServer server({HoldStep()});
@@ -211,10 +216,11 @@ TEST(HttpClientLimits, SlowDripEndsAtTheDeadline) {
     EXPECT_FALSE(http.ExecuteMethod("GET", Url(server)));
     RecordProperty("drip_ms", std::to_string(MsSince(start)));
     EXPECT_EQ(http.AnswerError(), 10060);
-    EXPECT_EQ(http.ResultCode, 200);
+    // The headers never ended: no answer, so the probe fails.
+    EXPECT_EQ(http.ResultCode, 0);
 
     TScriptedHttpServer probed({SendStep("HTTP/1.0 200 OK\r\n"), DripStep("X-Drip: abc\r\n", 20)});
-    EXPECT_EQ(HttpProbe(Url(probed), 800), "200 OK");
+    EXPECT_EQ(HttpProbe(Url(probed), 800), "0 ");
 }
 
 TEST(HttpClientLimits, EndlessBodyStopsAtTheCap) {

@@ -1,17 +1,20 @@
 // ICMP echo client against real routers: every answer text over raw and datagram sockets, IPv4 and
 // IPv6, from namespaces made by tests/peers/netns-ping.sh; also silence, cancel, names that do not
 // resolve and a process without rights for either socket kind. Needs root.
+#include "net/pingloop.h"
 #include "net/pingsend.h"
 #include "tests/net/ping_helpers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -408,4 +411,89 @@ TEST_F(PingNetnsTest, NoRightsFailsCleanly) {
                        "desc6=[Unknown error] time=-1"),
               std::string::npos)
         << Out;
+}
+
+// A neighbour of a silent target answers its echoes: from its own address, with the payload zeroed,
+// with code 5. None of them makes the target answer, over raw and datagram sockets and in the
+// engine's echo loop; the same forger answering rightly (a control) does.
+TEST_F(PingNetnsTest, ForgedRepliesFromANeighbourLeaveASilentTargetSilent) {
+    const std::string T = Harness->Prefix() + "-t";
+    RunCommand("ip -n " + T + " addr add 198.18.2.3/24 dev vt 2>&1");
+    RunCommand("ip netns exec " + T + " sysctl -qw net.ipv4.icmp_echo_ignore_all=1 2>&1");
+    enum { Neighbour, Zeroed, Code5, Right };
+    std::atomic<int> Mode{Neighbour};
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Forged{0};
+    std::atomic<bool> Listening{false};
+    std::thread Forger([&] {
+        RunInNetns(T, [&] {
+            const int Sniff = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+            const int Neigh = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+            const int Own = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+            sockaddr_in N{};
+            N.sin_family = AF_INET;
+            ::inet_pton(AF_INET, "198.18.2.3", &N.sin_addr);
+            ::bind(Neigh, reinterpret_cast<sockaddr*>(&N), sizeof N);
+            Listening = true;
+            const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!Stop && std::chrono::steady_clock::now() < End) {
+                pollfd P{Sniff, POLLIN, 0};
+                if (::poll(&P, 1, 50) <= 0)
+                    continue;
+                char Buf[2048];
+                sockaddr_in From{};
+                socklen_t Len = sizeof From;
+                const ssize_t Got =
+                    ::recvfrom(Sniff, Buf, sizeof Buf, 0, reinterpret_cast<sockaddr*>(&From), &Len);
+                const std::size_t Ihl = Got > 20 ? static_cast<std::size_t>(Buf[0] & 0x0F) * 4 : 0;
+                if (Ihl < 20 || Got < static_cast<ssize_t>(Ihl + 12) || Buf[Ihl] != 8)
+                    continue;
+                std::string Reply(Buf + Ihl, static_cast<std::size_t>(Got) - Ihl);
+                Reply[0] = 0;
+                Reply[1] = Mode == Code5 ? 5 : 0;
+                Reply[2] = Reply[3] = 0;
+                if (Mode == Zeroed)
+                    std::fill(Reply.begin() + 8, Reply.end(), '\0');
+                const uint16_t Sum = TPINGSend::Checksum(Reply);
+                std::memcpy(&Reply[2], &Sum, 2);
+                ::sendto(Mode == Neighbour ? Neigh : Own, Reply.data(), Reply.size(), 0,
+                         reinterpret_cast<sockaddr*>(&From), sizeof From);
+                ++Forged;
+            }
+            ::close(Sniff);
+            ::close(Neigh);
+            ::close(Own);
+        });
+    });
+    auto LoopEcho = [](const std::string& Ns) {
+        TIcmpEchoResult R;
+        RunInNetns(Ns, [&] {
+            TIcmpEchoLoop Loop;
+            std::promise<TIcmpEchoResult> Done;
+            Loop.Start("198.18.2.2", 600, std::make_shared<TNetCancel>(),
+                       [&](const TIcmpEchoResult& Got) { Done.set_value(Got); });
+            R = Done.get_future().get();
+        });
+        return R;
+    };
+    for (int Wait = 0; Wait < 500 && !Listening; ++Wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const int M : {Neighbour, Zeroed, Code5, Right}) {
+        Mode = M;
+        for (const std::string& Client : {Harness->RawClient(), Harness->DatagramClient()}) {
+            SCOPED_TRACE(Client + " mode " + std::to_string(M));
+            const int Before = Forged;
+            const auto O = PingIn(Client, "198.18.2.2", 128, 600);
+            EXPECT_GT(Forged.load(), Before);
+            EXPECT_EQ(O.Ok, M == Right);
+            EXPECT_EQ(O.Desc, M == Right ? "" : "Unknown error");
+            EXPECT_EQ(O.From, M == Right ? "198.18.2.2" : "");
+            const TIcmpEchoResult L = LoopEcho(Client);
+            EXPECT_EQ(L.Answered, M == Right);
+            EXPECT_EQ(L.LastError, M == Right ? 0 : 10060);
+        }
+    }
+    Stop = true;
+    Forger.join();
+    RunCommand("ip netns exec " + T + " sysctl -qw net.ipv4.icmp_echo_ignore_all=0 2>&1");
 }

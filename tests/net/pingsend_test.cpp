@@ -34,6 +34,7 @@ TIcmpRequestSignature Sig(bool IPv6, Bytes Header) {
     TIcmpRequestSignature S;
     S.IPv6 = IPv6;
     std::copy(Header.begin(), Header.end(), S.Bytes.begin());
+    S.Payload.assign(32, '7');
     return S;
 }
 
@@ -55,7 +56,7 @@ Bytes Cat(std::initializer_list<Bytes> Parts) {
 }
 
 TIcmpReplyMatch Match(TIcmpPacketForm Form, const Bytes& Data, const TIcmpRequestSignature& S) {
-    return MatchIcmpReply(Form, Data.data(), Data.size(), S);
+    return MatchIcmpReply(Form, Data.data(), Data.size(), S, nullptr);
 }
 
 // An echo reply as it answers Request: same identifier and sequence, type changed.
@@ -197,6 +198,46 @@ TEST(PingMatch, EchoReplyNeedsIdentifierAndSequence) {
     EXPECT_FALSE(Match(IPF_Dgram6, ReplyTo(Request4, 0), S4).Matched);
 }
 
+// A reply counts only from the address asked, with code 0 and the payload sent back whole.
+TEST(PingMatch, EchoReplyNeedsTheTargetsAddressCodeZeroAndThePayloadSent) {
+    auto Address = [](const char* Text) {
+        TVarSin A{};
+        const bool V6 = std::strchr(Text, ':') != nullptr;
+        A.sa.sa_family = V6 ? AF_INET6 : AF_INET;
+        ::inet_pton(A.sa.sa_family, Text, V6 ? static_cast<void*>(&A.sin6.sin6_addr) : &A.sin.sin_addr);
+        return A;
+    };
+    for (const bool V6 : {false, true}) {
+        SCOPED_TRACE(V6 ? "IPv6" : "IPv4");
+        auto S = Sig(V6, V6 ? Request6 : Request4);
+        S.Target = Address(V6 ? "fd00:2::2" : "198.18.2.2");
+        const TVarSin Target = Address(V6 ? "fd00:2::2" : "198.18.2.2");
+        const TVarSin Neighbour = Address(V6 ? "fd00:2::3" : "198.18.2.3");
+        const Bytes Reply = ReplyTo(V6 ? Request6 : Request4, V6 ? 129 : 0);
+        const TIcmpPacketForm Form = V6 ? IPF_Dgram6 : IPF_Dgram4;
+        auto Judge = [&](const Bytes& R, const TVarSin* From) {
+            return MatchIcmpReply(Form, R.data(), R.size(), S, From).Matched;
+        };
+        EXPECT_TRUE(Judge(Reply, &Target));
+        EXPECT_FALSE(Judge(Reply, &Neighbour));
+        EXPECT_FALSE(Judge(Reply, nullptr));
+        Bytes Zeroed = Reply;
+        std::fill(Zeroed.begin() + 8, Zeroed.end(), 0);
+        EXPECT_FALSE(Judge(Zeroed, &Target));
+        Bytes Code5 = Reply;
+        Code5[1] = 5;
+        EXPECT_FALSE(Judge(Code5, &Target));
+        EXPECT_FALSE(Judge(Bytes(Reply.begin(), Reply.end() - 1), &Target));
+        Bytes Longer = Reply;
+        Longer.push_back('7');
+        EXPECT_FALSE(Judge(Longer, &Target));
+        // An error answer comes from a router: its sender is not the target.
+        const Bytes Error = V6 ? ErrorQuoting6(3, 0, Request6) : ErrorQuoting4(11, 0, Request4);
+        EXPECT_TRUE(
+            MatchIcmpReply(V6 ? IPF_Raw6 : IPF_Raw4, Error.data(), Error.size(), S, &Neighbour).Matched);
+    }
+}
+
 TEST(PingMatch, OwnRequestAndRedirectsAreSkipped) {
     const auto S4 = Sig(false, Request4);
     const Bytes Own = Cat({Ip4Header(), Request4, Bytes(32, '7')});
@@ -259,7 +300,7 @@ TEST(PingMatch, ShortAndMalformedPacketsNeverMatch) {
     const auto S4 = Sig(false, Request4);
     const Bytes Reply = Cat({Ip4Header(), ReplyTo(Request4, 0)});
     for (std::size_t Length = 0; Length < 28; ++Length)
-        EXPECT_FALSE(MatchIcmpReply(IPF_Raw4, Reply.data(), Length, S4).Matched) << Length;
+        EXPECT_FALSE(MatchIcmpReply(IPF_Raw4, Reply.data(), Length, S4, nullptr).Matched) << Length;
     Bytes BadIhl = Reply;
     BadIhl[0] = 0x44; // shorter than the minimum header
     EXPECT_FALSE(Match(IPF_Raw4, BadIhl, S4).Matched);
@@ -267,7 +308,7 @@ TEST(PingMatch, ShortAndMalformedPacketsNeverMatch) {
     Bytes LongIhl = Cat({Ip4Header(), Request4});
     LongIhl[0] = 0x4F; // longer than the packet
     EXPECT_FALSE(Match(IPF_Raw4, LongIhl, S4).Matched);
-    EXPECT_FALSE(MatchIcmpReply(IPF_Raw6, nullptr, 0, Sig(true, Request6)).Matched);
+    EXPECT_FALSE(MatchIcmpReply(IPF_Raw6, nullptr, 0, Sig(true, Request6), nullptr).Matched);
     // A family mismatch between form and request is never a match.
     EXPECT_FALSE(Match(IPF_Raw6, ReplyTo(Request4, 0), S4).Matched);
 }

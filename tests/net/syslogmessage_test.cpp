@@ -167,10 +167,11 @@ TEST(SyslogMessage, BrokenHeadersGiveNoHostName) {
 }
 
 TEST(SyslogMessage, TextIsTheWholeDatagramInUtf8) {
-    // Trailing NUL, CR and LF go, in any mix; inside the text they stay.
+    // Trailing NUL, CR and LF go, in any mix; inside the text they stay, a NUL shown as "\0".
     EXPECT_EQ(Parse("<13>Dec  9 01:12:00 vm a\r\nb\r\n\0\n\r"s).Text, "<13>Dec  9 01:12:00 vm a\r\nb");
     EXPECT_EQ(Parse("<13>Dec  9 01:12:00 vm\n").HostName, "vm");
-    EXPECT_EQ(Parse("a\0b\0"s).Text, "a\0b"s);
+    EXPECT_EQ(Parse("a\0b\0"s).Text, "a\\0b");
+    EXPECT_EQ(Parse("\0\0x\xe9\0"s).Text, "\\0\\0x\xc3\xa9");
     EXPECT_EQ(Parse("\r\n\0"s).Text, "");
     EXPECT_EQ(Parse("").Text, "");
     EXPECT_EQ(Parse("").Format, sfNone);

@@ -113,12 +113,16 @@ TEST_F(SoundChannelDisk, NewStreamStartsWithLoopOffAndReplacesThePlayingOne) {
 TEST_F(SoundChannelDisk, AFileThatCannotBeOpenedGivesAnInvalidStream) {
     const std::string good = Tone("good.wav", 440, 0.2);
     ASSERT_TRUE(SoundChannel.CreateStream(Q(good)));
+    EXPECT_EQ(SoundChannel.StreamError(), QString());
     EXPECT_FALSE(SoundChannel.CreateStream(Q(Env.Dir().file("missing.wav"))));
     EXPECT_FALSE(SoundChannel.Play());
     EXPECT_FALSE(SoundChannel.IsPlaying());
     WriteFile(Env.Dir().file("noise.mp3"), "this is not a sound");
     EXPECT_FALSE(SoundChannel.CreateStream(Q(Env.Dir().file("noise.mp3"))));
+    // The mixer's reason, for the program-log line of a skipped alarm sound.
+    EXPECT_FALSE(SoundChannel.StreamError().isEmpty());
     EXPECT_FALSE(SoundChannel.Play());
+    EXPECT_FALSE(SoundChannel.StreamError().isEmpty());
     EXPECT_FALSE(SoundChannel.CreateStream(QString()));
     EXPECT_FALSE(SoundChannel.CreateStream(QStringLiteral("C:\\Sounds\\old.wav")));
     SoundChannel.Stop();

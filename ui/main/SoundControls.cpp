@@ -29,6 +29,7 @@ public:
     bool Play() override { return SoundChannel.Play(); }
     void Stop() override { SoundChannel.Stop(); }
     bool IsPlaying() const override { return SoundChannel.IsPlaying(); }
+    QString StreamError() const override { return SoundChannel.StreamError(); }
 };
 
 QString RealOpenDialog(const QString& Folder, const QString& Filter) {
