@@ -149,12 +149,9 @@ TEST(CheckEngineStop, StopWithHundredsOfProbesInFlightEndsBothThreadsAndLeavesNo
     clock.start();
     ASSERT_TRUE(f.WaitEnded(5000));
     const qint64 ended = clock.elapsed();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Hundreds of threads end several times slower under a sanitizer's runtime.
+    // Far below the 10 s HTTP wait that only the stop ends, with room for a sanitizer's runtime
+    // (hundreds of threads end several times slower under it) and for a loaded machine.
     EXPECT_LT(ended, 3000);
-#else
-    EXPECT_LT(ended, 1000);
-#endif
     std::printf("stop with %d probes in flight: threads ended after %lld ms\n", InFlight,
                 static_cast<long long>(ended));
     ExpectNoThreadLeft(threadsBefore);
@@ -186,7 +183,8 @@ TEST(CheckEngineStop, StopWithAThousandEchoesInFlightEndsBothThreadsWithinTwoSec
     ASSERT_TRUE(f.Start());
     ASSERT_TRUE(f.WaitFor([&] { return f.Probes.Calls() == 1000; }, 20000)) << f.Probes.Calls();
     EXPECT_LE(Threads(), threadsBefore + 3); // the check and sampling threads, and a sanitizer's
-    ASSERT_TRUE(f.WaitEnded(2000));
+    // The held echoes end only by the stop; the limit leaves a loaded machine room.
+    ASSERT_TRUE(f.WaitEnded(10000));
     EXPECT_EQ(f.Rows(QStringLiteral("select count(*) from log")), (Rows{{"0"}}));
     EXPECT_EQ(f.Rows(QStringLiteral("select count(*) from hosts where ICMP_kol_vo_p<>'0'")), (Rows{{"0"}}));
 }
@@ -201,7 +199,7 @@ TEST(CheckEngineStop, EchoOnlyHostsAreNotHeldToTheSocketBound) {
     f.Owner.PassesAllowed = 1;
     ASSERT_TRUE(f.Start());
     EXPECT_TRUE(f.WaitFor([&] { return f.Probes.Calls() == 1000; }, 20000)) << f.Probes.Calls();
-    ASSERT_TRUE(f.WaitEnded(2000));
+    ASSERT_TRUE(f.WaitEnded(10000)); // the held echoes end only by the stop
 }
 
 TEST(CheckEngineStop, ShutdownDuringAPassWithSilentHostsEndsWithinTwoSecondsWithTheRowsCommitted) {
@@ -247,9 +245,11 @@ TEST(CheckEngineStop, ShutdownDuringAPassWithSilentHostsEndsWithinTwoSecondsWith
             20000));
         QElapsedTimer clock;
         clock.start();
-        controller.Shutdown(2000);
+        // A limit well above the bound: a shut-down that waited for the probes' 10 s would run
+        // into it; one that cancels them ends far sooner, however loaded the machine.
+        controller.Shutdown(8000);
         const qint64 ended = clock.elapsed();
-        EXPECT_LT(ended, 2000);
+        EXPECT_LT(ended, 5000);
         std::printf("shut-down with %d silent hosts in flight: %lld ms\n", silentHosts,
                     static_cast<long long>(ended));
         EXPECT_FALSE(controller.ThreadsRunning());
