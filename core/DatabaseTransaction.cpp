@@ -10,7 +10,8 @@ QString EngineRollbackLogText(int Replayed, quint64 Lost) {
         return QStringLiteral("Error! The database rolled back the open transaction; changes since the last "
                               "commit were lost.");
     return QStringLiteral("Error! The database rolled back the open transaction; %1 kept writes (events, "
-                          "samples, syslog and program-log rows) are written again and %2 were lost; other "
+                          "samples, syslog and program-log rows) wait to be written again and %2 were lost; "
+                          "other "
                           "changes since the last commit were lost.")
         .arg(Replayed)
         .arg(Lost);
@@ -18,14 +19,17 @@ QString EngineRollbackLogText(int Replayed, quint64 Lost) {
 
 namespace {
 
-// Logs (once) a transaction that the engine rolled back by itself; true when it had. Its kept
-// writes wait again and go into the next transaction.
+// Notices a transaction that the engine rolled back by itself; true when it had. Its kept writes
+// wait again and go into the next transaction. Logged at the first rollback while the file cannot
+// be written, not at every retry, unless kept writes were lost.
 bool NoticeEngineRollback(TSQLiteDatabase& Database) {
     int replayed = 0;
     quint64 lost = 0;
-    if (!Database.TakeEngineRollback(&replayed, &lost))
+    bool repeated = false;
+    if (!Database.TakeEngineRollback(&replayed, &lost, &repeated))
         return false;
-    AddProgramLog(Database, EngineRollbackLogText(replayed, lost));
+    if (!repeated || lost > 0)
+        AddProgramLog(Database, EngineRollbackLogText(replayed, lost));
     return true;
 }
 

@@ -487,6 +487,7 @@ void TSQLiteDatabase::ExecuteLocked(const QString& SQL, const TSQLiteValues& Val
 }
 
 void TSQLiteDatabase::NoteWrittenLocked(TWriteTransition& Transition) {
+    FRollbackTaken = false;
     if (FWriteState == TWriteState::Writable)
         return;
     FWriteState = TWriteState::Writable;
@@ -691,7 +692,8 @@ bool TSQLiteDatabase::FlushKeptWrites(int BusyMs) {
 
 bool TSQLiteDatabase::KeepingWrites() const {
     std::lock_guard<std::mutex> guard(FLock);
-    return !FHandle || !FKeptWaiting.empty() || FWriteState == TWriteState::Held;
+    return !FHandle || !FKeptWaiting.empty() || FWriteState == TWriteState::Held ||
+           (FInTransaction && sqlite3_get_autocommit(FHandle));
 }
 
 int TSQLiteDatabase::KeptWritesWaiting() const {
@@ -863,7 +865,7 @@ bool TSQLiteDatabase::CycleTransactionAbove(qint64 CacheBytes) {
     return committed;
 }
 
-bool TSQLiteDatabase::TakeEngineRollback(int* Replayed, quint64* Lost) {
+bool TSQLiteDatabase::TakeEngineRollback(int* Replayed, quint64* Lost, bool* Repeated) {
     std::lock_guard<std::mutex> guard(FLock);
     if (!FHandle || !FInTransaction || !sqlite3_get_autocommit(FHandle))
         return false;
@@ -872,6 +874,9 @@ bool TSQLiteDatabase::TakeEngineRollback(int* Replayed, quint64* Lost) {
         *Replayed = int(FKeptApplied.size());
     if (Lost)
         *Lost = FKeptUnprotected;
+    if (Repeated)
+        *Repeated = FRollbackTaken;
+    FRollbackTaken = true;
     RequeueAppliedLocked();
     return true;
 }
@@ -891,20 +896,28 @@ int TSQLiteDatabase::ExecuteCounted(const QString& SQL, const TSQLiteValues& Val
 }
 
 void TSQLiteDatabase::RunInSavepoint(const std::function<void(TSQLiteBatch&)>& Work) {
-    std::lock_guard<std::mutex> guard(FLock);
-    ExecuteLocked(QStringLiteral("SAVEPOINT zt_batch;"), {});
-    TSQLiteBatch batch(*this);
+    TWriteTransition transition;
     try {
-        Work(batch);
-        ExecuteLocked(QStringLiteral("RELEASE zt_batch;"), {});
-        if (FInTransaction && !sqlite3_get_autocommit(FHandle))
-            for (auto& [sql, values] : batch.FKept)
-                KeepAppliedLocked(sql, values);
+        std::lock_guard<std::mutex> guard(FLock);
+        ExecuteLocked(QStringLiteral("SAVEPOINT zt_batch;"), {});
+        TSQLiteBatch batch(*this);
+        try {
+            Work(batch);
+            ExecuteLocked(QStringLiteral("RELEASE zt_batch;"), {});
+            if (FInTransaction && !sqlite3_get_autocommit(FHandle))
+                for (auto& [sql, values] : batch.FKept)
+                    KeepAppliedLocked(sql, values);
+        } catch (...) {
+            // Read before the rollback below replaces the engine's error.
+            NoteRefusedLocked(transition);
+            // When the engine already dropped the whole transaction (disk full) there is no
+            // savepoint left to go back to; the batch is undone either way.
+            sqlite3_exec(FHandle, "ROLLBACK TO zt_batch;", nullptr, nullptr, nullptr);
+            sqlite3_exec(FHandle, "RELEASE zt_batch;", nullptr, nullptr, nullptr);
+            throw;
+        }
     } catch (...) {
-        // When the engine already dropped the whole transaction (disk full) there is no savepoint
-        // left to go back to; the batch is undone either way.
-        sqlite3_exec(FHandle, "ROLLBACK TO zt_batch;", nullptr, nullptr, nullptr);
-        sqlite3_exec(FHandle, "RELEASE zt_batch;", nullptr, nullptr, nullptr);
+        ReportWrite(transition);
         throw;
     }
 }

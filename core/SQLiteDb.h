@@ -138,8 +138,9 @@ public:
     // True (once) when the engine rolled back the transaction opened by StartTransaction by itself
     // (disk full, I/O error); the flag is cleared so a new transaction can be started. The kept
     // writes the transaction held wait again (Replayed of them; Lost more were past the journal's
-    // bound and are gone).
-    bool TakeEngineRollback(int* Replayed = nullptr, quint64* Lost = nullptr);
+    // bound and are gone). Repeated is set for every rollback after the first while the file has
+    // not been written again, so the news is told once.
+    bool TakeEngineRollback(int* Replayed = nullptr, quint64* Lost = nullptr, bool* Repeated = nullptr);
 
     // How long every statement waits for another program's lock before it fails.
     static constexpr int BusyTimeoutMs = 5000;
@@ -304,6 +305,8 @@ private:
     // sqlite3_total_changes when the long transaction began: its commit writes to the file only
     // when the count has moved.
     qint64 FChangesAtBegin = 0;
+    // A rollback was taken since the file was last written.
+    bool FRollbackTaken = false;
     // Set by ExecuteLocked: the last statement would have changed the file.
     bool FLastWasWrite = false;
     std::mutex FHookLock;

@@ -223,10 +223,11 @@ TEST_F(BackupTest, KeptWritesOfAFullDiskAndOfARolledBackTransactionGoInAgain) {
     EXPECT_EQ(log[0], QStringLiteral("Error! The database \"%1\" cannot be written: database or disk is full")
                           .arg(Q(Dir.file("dbm.db"))));
     EXPECT_EQ(log[1], EngineRollbackLogText(1, 0));
-    EXPECT_EQ(log[1],
-              "Error! The database rolled back the open transaction; 1 kept writes (events, samples, "
-              "syslog and program-log rows) are written again and 0 were lost; other changes since the "
-              "last commit were lost.");
+    EXPECT_EQ(
+        log[1],
+        "Error! The database rolled back the open transaction; 1 kept writes (events, samples, "
+        "syslog and program-log rows) wait to be written again and 0 were lost; other changes since the "
+        "last commit were lost.");
     EXPECT_EQ(log[2], QStringLiteral("The database \"%1\" can be written again.").arg(Q(Dir.file("dbm.db"))));
 }
 
