@@ -2,7 +2,8 @@
 // 5 s and a flood of 64 KB datagrams (both with the process's RSS sampled), logger's full-speed
 // flood of 100,000 lines, loading 50,000 events into the event grid, a day of 200,000 syslog rows
 // on the syslog page, and "Clear current log" over 1,000,000 syslog rows.
-// Usage: bench_syslog [--seconds N] (the 20,000/s flood's length; 30 for the full run).
+// Usage: bench_syslog [--seconds N] (the 20,000/s flood's length; 30 for the full run) [--flood-only]
+// (the 200,000/s flood alone, with every loss counted where it happened).
 #include "core/DatabaseSchema.h"
 #include "core/LogGrids.h"
 #include "core/LogPages.h"
@@ -16,12 +17,14 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -95,9 +98,52 @@ private:
     std::thread FThread;
 };
 
+// What the senders did: every datagram asked for, and those the kernel refused at the send (a full
+// send buffer or device queue), which never reach the server.
+struct TSendCount {
+    int Attempted = 0;
+    int Refused = 0;
+    int LastErrno = 0;
+    int Accepted() const { return Attempted - Refused; }
+};
+
+// Datagrams the kernel dropped between the senders and the server's socket, as the system counts
+// them: the per-CPU input backlog (loopback delivery goes through it; /proc/net/softnet_stat, all
+// CPUs) and the UDP receive-buffer drops of this network namespace (/proc/net/snmp). Both are
+// system-wide: traffic of other programs meanwhile counts too.
+struct TKernelDropCount {
+    unsigned long long Backlog = 0;
+    unsigned long long UdpRcvbuf = 0;
+};
+
+TKernelDropCount ReadKernelDrops() {
+    TKernelDropCount count;
+    std::ifstream softnet("/proc/net/softnet_stat");
+    std::string processed, dropped, rest;
+    while (softnet >> processed >> dropped && std::getline(softnet, rest))
+        count.Backlog += std::stoull(dropped, nullptr, 16);
+    std::ifstream snmp("/proc/net/snmp");
+    std::string line, names;
+    while (std::getline(snmp, line)) {
+        if (line.rfind("Udp:", 0) != 0)
+            continue;
+        if (names.empty()) {
+            names = line;
+            continue;
+        }
+        std::istringstream keys(names), values(line);
+        std::string key, value;
+        while (keys >> key && values >> value)
+            if (key == "RcvbufErrors")
+                count.UdpRcvbuf = std::stoull(value);
+        break;
+    }
+    return count;
+}
+
 // Sends Rate numbered datagrams a second for Seconds from one socket, each at its due time; with
 // Stride > 1 this sender is one of Stride, sending every Stride-th number from First.
-int PacedSendOne(int Port, int Rate, int Seconds, int First, int Stride) {
+TSendCount PacedSendOne(int Port, int Rate, int Seconds, int First, int Stride) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -106,34 +152,39 @@ int PacedSendOne(int Port, int Rate, int Seconds, int First, int Stride) {
     const int total = Rate * Seconds;
     const auto start = Clock::now();
     char text[96];
-    int sent = 0;
+    TSendCount count;
     int next = First;
     while (next < total) {
         const int due = std::min(total, static_cast<int>(SecondsSince(start) * Rate) + 1);
         for (; next < due; next += Stride) {
             const int n =
                 std::snprintf(text, sizeof text, "<14>Dec  9 01:12:00 bench paced: seq=%07d", next + 1);
-            ::sendto(fd, text, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            ++sent;
+            ++count.Attempted;
+            if (::sendto(fd, text, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != n) {
+                ++count.Refused;
+                count.LastErrno = errno;
+            }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ::close(fd);
-    return sent;
+    return count;
 }
 
 // Senders threads share the paced schedule.
-int PacedSend(int Port, int Rate, int Seconds, int Senders) {
+TSendCount PacedSend(int Port, int Rate, int Seconds, int Senders) {
     std::vector<std::thread> threads;
-    std::vector<int> counts(Senders, 0);
+    std::vector<TSendCount> counts(Senders);
     for (int i = 0; i < Senders; ++i)
         threads.emplace_back([&, i] { counts[i] = PacedSendOne(Port, Rate, Seconds, i, Senders); });
-    int sent = 0;
+    TSendCount all;
     for (int i = 0; i < Senders; ++i) {
         threads[i].join();
-        sent += counts[i];
+        all.Attempted += counts[i].Attempted;
+        all.Refused += counts[i].Refused;
+        all.LastErrno = counts[i].LastErrno ? counts[i].LastErrno : all.LastErrno;
     }
-    return sent;
+    return all;
 }
 
 void BenchPacedFlood(const QString& Folder, int Rate, int Seconds, int Senders) {
@@ -145,11 +196,14 @@ void BenchPacedFlood(const QString& Folder, int Rate, int Seconds, int Senders) 
     if (!server.Start("127.0.0.1", 0).Ok)
         return;
     RssSampler rss;
+    const TKernelDropCount before = ReadKernelDrops();
     const auto start = Clock::now();
-    const int sent = PacedSend(server.BoundPort(), Rate, Seconds, Senders);
+    const TSendCount sent = PacedSend(server.BoundPort(), Rate, Seconds, Senders);
     const double sending = SecondsSince(start);
-    WaitSettled(server, sent, 60);
+    // No datagram after the flood: the server must count the drops of its tail by itself.
+    WaitSettled(server, sent.Accepted(), 60);
     const double settled = SecondsSince(start);
+    const TKernelDropCount after = ReadKernelDrops();
     rss.Stop();
     db.CommitTransaction();
     const TSyslogCounters c = server.Counters();
@@ -159,11 +213,27 @@ void BenchPacedFlood(const QString& Folder, int Rate, int Seconds, int Senders) 
         "transaction; default limits: queue %zu messages / %zu MB, transaction cache cap %lld MB)\n",
         Rate, Seconds, Senders, TSyslogServerLimits().QueueMessages, TSyslogServerLimits().QueueBytes >> 20,
         static_cast<long long>(TSyslogServerLimits().TransactionCacheBytes >> 20));
-    std::printf("  sent %d in %.2f s (%.0f msg/s), all stored after %.2f s; lost %llu; RSS %.0f MB at start, "
-                "peak %.0f MB\n",
-                sent, sending, sent / sending, settled, static_cast<unsigned long long>(sent - c.Stored),
-                rss.StartMB(), rss.PeakMB());
+    const long long stored = static_cast<long long>(c.Stored);
+    std::printf("  asked %d in %.2f s (%.0f msg/s), settled after %.2f s; lost %lld of %d; RSS %.0f MB at "
+                "start, peak %.0f MB\n",
+                sent.Attempted, sending, sent.Attempted / sending, settled, sent.Attempted - stored,
+                sent.Attempted, rss.StartMB(), rss.PeakMB());
     PrintCounters("server", c);
+    const unsigned long long backlog = after.Backlog - before.Backlog;
+    const long long counted =
+        static_cast<long long>(c.QueueDrops + c.KernelDrops + c.StopDrops + c.StoreFailures);
+    std::printf("  losses by where they happened: refused at the send %d (last errno %d: %s); dropped in the "
+                "kernel's input backlog %llu (system-wide, softnet_stat); counted by the server %lld (queue "
+                "%llu, socket buffer %llu, stop %llu, store %llu)\n",
+                sent.Refused, sent.LastErrno, sent.LastErrno ? std::strerror(sent.LastErrno) : "-", backlog,
+                counted, static_cast<unsigned long long>(c.QueueDrops),
+                static_cast<unsigned long long>(c.KernelDrops), static_cast<unsigned long long>(c.StopDrops),
+                static_cast<unsigned long long>(c.StoreFailures));
+    std::printf(
+        "  unaccounted: %lld (UDP receive-buffer drops of the namespace meanwhile: %llu, the server's "
+        "socket buffer included)\n",
+        sent.Attempted - stored - sent.Refused - static_cast<long long>(backlog) - counted,
+        after.UdpRcvbuf - before.UdpRcvbuf);
 }
 
 // Anchor of the paced floods: the same count of rows inserted through the database layer alone,
@@ -371,6 +441,12 @@ int main(int argc, char** argv) {
         return 1;
     std::printf("bench_syslog (databases in %s; paced flood %d s%s)\n", qPrintable(folder.path()), seconds,
                 seconds == 30 ? "" : ", pass --seconds 30 for the full run");
+    // --flood-only: the 200,000 msg/s flood alone, for its loss accounting.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--flood-only") == 0) {
+            BenchPacedFlood(folder.path(), 200000, 5, 3);
+            return 0;
+        }
     BenchPacedFlood(folder.path(), 20000, seconds, 1);
     BenchPacedFlood(folder.path(), 200000, 5, 3);
     BenchRowInsertAnchor(folder.path(), 1000000);

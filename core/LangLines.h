@@ -58,7 +58,9 @@ enum : int {
     NoHostTypeChosen = 369, // the types dialog's Edit or Delete found no type chosen
     NextCheckIn = 377,
     IcmpProgress = 378,
-    NoGroupChosen = 405, // a group action found no group chosen
-    NoHostChosen = 406,  // a host action found no host chosen
+    NoGroupChosen = 405,         // a group action found no group chosen
+    NoHostChosen = 406,          // a host action found no host chosen
+    DirectClaimedSender = 409,   // %1 the UIN a direct-connection peer claimed (never verified)
+    DirectMessagesDropped = 410, // %1 address, %2 claimed UIN, %3 messages not logged, %4 the bound a minute
 };
 } // namespace LangLine

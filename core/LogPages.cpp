@@ -9,7 +9,6 @@
 #include <cmath>
 
 TLogKind CalendarMode = lkEvents;
-TSyslogPaging SyslogPaging;
 
 namespace {
 
@@ -114,34 +113,47 @@ TLogStatement NewestRows(const TLogStatement& Statement, int Rows) {
     return cut;
 }
 
-bool LoadMoreSyslogRows(TDataGrid& Grid, TSQLiteDatabase& Database) {
-    if (SyslogPaging.Grid != &Grid)
+TLogPaging& LogPaging(TLogKind Kind) {
+    static TLogPaging Syslog;
+    static TLogPaging ProgramLog;
+    return Kind == lkProgramLog ? ProgramLog : Syslog;
+}
+
+namespace {
+
+// Grid filled with the newest Rows rows of the paged statement of Kind.
+void LoadPage(TLogKind Kind, TDataGrid& Grid, TSQLiteDatabase& Database) {
+    const TLogPaging& paging = LogPaging(Kind);
+    const TLogStatement page = NewestRows(paging.Statement, paging.Rows);
+    if (Kind == lkSyslog)
+        LoadSyslogGrid(page.SQL, Grid, page.Values, Database);
+    else
+        LoadProgramLogGrid(page.SQL, Grid, page.Values, Database);
+}
+
+} // namespace
+
+bool LoadMoreLogRows(TLogKind Kind, TDataGrid& Grid, TSQLiteDatabase& Database) {
+    TLogPaging& paging = LogPaging(Kind);
+    if (paging.Grid != &Grid)
         return false;
-    SyslogPaging.Rows += SyslogPageRows;
-    const TLogStatement page = NewestRows(SyslogPaging.Statement, SyslogPaging.Rows);
-    LoadSyslogGrid(page.SQL, Grid, page.Values, Database);
+    paging.Rows += LogPageRows;
+    LoadPage(Kind, Grid, Database);
     return true;
 }
 
-bool SyslogRowsHeldBack(const TDataGrid& Grid) {
-    return SyslogPaging.Grid == &Grid && Grid.RowCount() >= SyslogPaging.Rows;
+bool LogRowsHeldBack(TLogKind Kind, const TDataGrid& Grid) {
+    const TLogPaging& paging = LogPaging(Kind);
+    return paging.Grid == &Grid && Grid.RowCount() >= paging.Rows;
 }
 
 void LoadLogGrid(TLogKind Kind, const TLogStatement& Statement, TDataGrid& Grid, TSQLiteDatabase& Database) {
-    switch (Kind) {
-    case lkSyslog: {
-        SyslogPaging = {&Grid, Statement, SyslogPageRows};
-        const TLogStatement page = NewestRows(Statement, SyslogPageRows);
-        LoadSyslogGrid(page.SQL, Grid, page.Values, Database);
-        break;
+    if (Kind == lkSyslog || Kind == lkProgramLog) {
+        LogPaging(Kind) = {&Grid, Statement, LogPageRows};
+        LoadPage(Kind, Grid, Database);
+        return;
     }
-    case lkProgramLog:
-        LoadProgramLogGrid(Statement.SQL, Grid, Statement.Values, Database);
-        break;
-    default:
-        LoadEventLogGrid(Statement.SQL, Grid, Statement.Values, Database);
-        break;
-    }
+    LoadEventLogGrid(Statement.SQL, Grid, Statement.Values, Database);
 }
 
 void ShowLogDay(TLogKind Kind, double Day, TDataGrid& Grid, TSQLiteDatabase& Database) {

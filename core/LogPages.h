@@ -62,26 +62,28 @@ public:
     TLogStatement Forward(qint64 Now);
 };
 
-// A syslog grid holds at most the newest SyslogPageRows rows of its statement at first; each "more"
-// step reloads it with one page more, so a busy day never loads whole.
-inline constexpr int SyslogPageRows = 5000;
+// The syslog and program-log grids hold at most the newest LogPageRows rows of their statement at
+// first; each "more" step reloads one with one page more, so a busy day never loads whole.
+inline constexpr int LogPageRows = 5000;
+inline constexpr int SyslogPageRows = LogPageRows;
 // Statement (newest first) cut to its first Rows rows.
 TLogStatement NewestRows(const TLogStatement& Statement, int Rows);
-// The syslog grid's last statement and how many of its rows it may hold (GUI thread only).
-struct TSyslogPaging {
+// A paged grid's last statement and how many of its rows it may hold (GUI thread only).
+struct TLogPaging {
     const TDataGrid* Grid = nullptr;
     TLogStatement Statement;
     int Rows = 0;
 };
-extern TSyslogPaging SyslogPaging;
+// The paging of the syslog grid (lkSyslog) or of the program-log grid (lkProgramLog).
+TLogPaging& LogPaging(TLogKind Kind);
 // The next page of the statement that last filled Grid (Grid reloaded with it); false when Grid
-// was not filled by a syslog load.
-bool LoadMoreSyslogRows(TDataGrid& Grid, TSQLiteDatabase& Database = MonitorDatabase);
-// True when Grid holds as many rows as its syslog load allowed, so older rows may be held back.
-bool SyslogRowsHeldBack(const TDataGrid& Grid);
+// was not filled by a load of Kind.
+bool LoadMoreLogRows(TLogKind Kind, TDataGrid& Grid, TSQLiteDatabase& Database = MonitorDatabase);
+// True when Grid holds as many rows as its load of Kind allowed, so older rows may be held back.
+bool LogRowsHeldBack(TLogKind Kind, const TDataGrid& Grid);
 
 // Runs Statement through the loader of Kind into Grid (LoadEventLogGrid, LoadSyslogGrid or
-// LoadProgramLogGrid); a syslog load takes its first page only. Never raises.
+// LoadProgramLogGrid); a syslog or program-log load takes its first page only. Never raises.
 void LoadLogGrid(TLogKind Kind, const TLogStatement& Statement, TDataGrid& Grid,
                  TSQLiteDatabase& Database = MonitorDatabase);
 // The day picker's "OK": the day holding the date-time Day (a calendar date at midnight) into Grid.

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <linux/sock_diag.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -377,15 +378,28 @@ void TSyslogServer::ReceiveLoop(int Socket, int WakeFd) {
             }
             Enqueue(items);
         }
+        // Drops after the last datagram read come with no later one: the socket's own count
+        // says them once the queue is empty.
+        NoteSocketDrops(Socket);
     }
+    NoteSocketDrops(Socket);
+}
+
+void TSyslogServer::NoteSocketDrops(int Socket) {
+    std::uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(Socket, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+        length > SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+        NoteKernelDrops(info[SK_MEMINFO_DROPS]);
 }
 
 void TSyslogServer::NoteKernelDrops(std::uint32_t Total) {
-    // The count only grows (modulo 2^32), so the difference is what was lost since the last look.
-    const std::uint32_t added = Total - FKernelDropMark;
-    FKernelDropMark = Total;
+    // The count only grows (modulo 2^32), so the difference is what was lost since the last look. A
+    // datagram queued before the socket's count was last read carries an older count: not news.
+    const auto added = static_cast<std::int32_t>(Total - FKernelDropMark);
     if (added > 0) {
-        FKernelDrops += added;
+        FKernelDropMark = Total;
+        FKernelDrops += static_cast<std::uint32_t>(added);
         FQueueWake.notify_one();
     }
 }

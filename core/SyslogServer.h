@@ -104,6 +104,8 @@ private:
     std::size_t StoreMany(const std::vector<TDatagram>& Items);
     bool DrainOver() const;
     void NoteKernelDrops(std::uint32_t Total);
+    // The socket's drop count read directly (SO_MEMINFO), for drops no datagram after them reports.
+    void NoteSocketDrops(int Socket);
     void ReportLosses(bool Force);
 
     TSQLiteDatabase& FDatabase;

@@ -855,8 +855,13 @@ void TICQClient::ReleaseDirectControl() {
         return;
     TDirectControl* old = FDirect;
     FDirect = nullptr;
-    old->Unhook();
+    // Messages still counted as dropped are said before the events are unhooked.
+    old->OnError = nullptr;
+    old->OnPktDump = nullptr;
+    old->OnDirectPacketAck = nullptr;
+    old->OnMessageRecv = nullptr;
     old->Shutdown();
+    old->Unhook();
     // A Login from inside one of its events must not free it under that event.
     old->deleteLater();
 }
@@ -883,6 +888,9 @@ void TICQClient::RenewDirectControl() {
     };
     FDirect->OnMessageRecv = [this](const QString& Msg, const QString& PeerUIN) {
         Fire("TICQClient.OnDirectMessageRecv", OnDirectMessageRecv, Msg, PeerUIN);
+    };
+    FDirect->OnMessagesDropped = [this](const QString& Address, const QString& ClaimedUIN, int Dropped) {
+        Fire("TICQClient.OnDirectMessagesDropped", OnDirectMessagesDropped, Address, ClaimedUIN, Dropped);
     };
     if (!FDirect->StartError().isEmpty())
         ReportError(ERR_SOCKET, FDirect->StartError());

@@ -352,7 +352,15 @@ void TicqDCnormal::HandleNormal(const quint8* Frame, int Length) {
     QString text = DecodeMessageText(packet.Text);
     if (FOwner.ConvertToPlaintext)
         text = RTFToPlainText(text);
-    if (!text.isEmpty() && FOwner.OnMessageRecv)
+    if (text.isEmpty() || !FOwner.AdmitMessage(FSocket ? FSocket->PeerAddress() : 0, peerUIN))
+        return;
+    if (text.size() > DCMaxMessageChars) {
+        // Cut whole characters; the count of those left out stays in the line.
+        const int keep =
+            text.at(DCMaxMessageChars - 1).isHighSurrogate() ? DCMaxMessageChars - 1 : DCMaxMessageChars;
+        text = text.left(keep) + QStringLiteral("\u2026 (+%1)").arg(text.size() - keep);
+    }
+    if (FOwner.OnMessageRecv)
         FOwner.OnMessageRecv(text, QString::number(peerUIN));
 }
 
@@ -419,6 +427,37 @@ void TicqDCM::Unhook() {
     OnPktDump = nullptr;
     OnDirectPacketAck = nullptr;
     OnMessageRecv = nullptr;
+    OnMessagesDropped = nullptr;
+}
+
+bool TicqDCM::AdmitMessage(quint32 Address, quint32 ClaimedUIN) {
+    const qint64 now = Now();
+    EndBudgets(now, false);
+    auto [entry, fresh] = FBudgets.try_emplace(Address);
+    TSenderBudget& budget = entry->second;
+    if (fresh)
+        budget.WindowStart = now;
+    budget.ClaimedUIN = ClaimedUIN;
+    if (budget.Passed < DCMessagesPerWindow) {
+        ++budget.Passed;
+        return true;
+    }
+    ++budget.Dropped;
+    return false;
+}
+
+void TicqDCM::EndBudgets(qint64 Now, bool All) {
+    for (auto it = FBudgets.begin(); it != FBudgets.end();) {
+        if (!All && Now - it->second.WindowStart < DCMessageWindowMs) {
+            ++it;
+            continue;
+        }
+        const TSenderBudget budget = it->second;
+        const quint32 address = it->first;
+        it = FBudgets.erase(it);
+        if (budget.Dropped > 0 && OnMessagesDropped)
+            OnMessagesDropped(IPToText(address), QString::number(budget.ClaimedUIN), budget.Dropped);
+    }
 }
 
 void TicqDCM::RefreshLocalAddress() {
@@ -551,6 +590,7 @@ void TicqDCM::ClosePeer(quint32 PeerUIN) {
 
 void TicqDCM::Housekeeping() {
     const qint64 now = Now();
+    EndBudgets(now, false);
     std::vector<int> idle;
     auto check = [&](const TPeerRecord& Record) {
         const int handle = Record.Slots[DCS_NORMAL];
@@ -575,6 +615,7 @@ void TicqDCM::Housekeeping() {
 }
 
 void TicqDCM::Shutdown() {
+    EndBudgets(Now(), true);
     FShutDown = true;
     if (FTimer)
         FTimer->SetEnabled(false);

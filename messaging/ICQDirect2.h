@@ -31,6 +31,12 @@ constexpr qint64 DCIdleLimitMs = 324000;
 constexpr qint64 DCStallLimitMs = 30000;
 // Connections held at once; one more drops the connection that has been quiet longest.
 constexpr int DCMaxConnections = 32;
+// What one sender (by its address: no direct peer is verified, and reconnecting starts nothing
+// afresh) may hand on as messages: DCMessagesPerWindow in DCMessageWindowMs, each cut to
+// DCMaxMessageChars characters. The rest is counted and said once its window has ended.
+constexpr int DCMessagesPerWindow = 10;
+constexpr qint64 DCMessageWindowMs = 60000;
+constexpr int DCMaxMessageChars = 1000;
 
 enum TDCFrameType : quint8 { DC_NORMAL = 2, DC_INIT_REPLY = 3, DC_ACK = 1, DC_INIT = 0xFF };
 enum TDCCommand : quint16 { DC_CMD_ACK = 2010, DC_CMD_MESSAGE = 2030 };
@@ -234,7 +240,11 @@ public:
     void Housekeeping();
     // The own record's addresses from GetLocalIP (0 when the lookup fails).
     void RefreshLocalAddress();
-    // Stops the timer and the server and closes every peer; nothing fires afterwards.
+    // Whether a message of the sender at Address (claiming ClaimedUIN) is within its bound; one that
+    // is not is counted for OnMessagesDropped.
+    bool AdmitMessage(quint32 Address, quint32 ClaimedUIN);
+    // Stops the timer and the server and closes every peer, and says the messages still counted as
+    // dropped; nothing fires afterwards.
     void Shutdown();
     // Clears every callback.
     void Unhook();
@@ -250,8 +260,18 @@ public:
         OnPktDump;
     std::function<void(quint32 PeerUIN, quint16 Seq)> OnDirectPacketAck;
     std::function<void(const QString& Msg, const QString& UIN)> OnMessageRecv;
+    // Messages of one sender over its bound, once its window has ended (or at shut-down).
+    std::function<void(const QString& Address, const QString& ClaimedUIN, int Dropped)> OnMessagesDropped;
 
 private:
+    struct TSenderBudget {
+        qint64 WindowStart = 0;
+        int Passed = 0;
+        int Dropped = 0;
+        quint32 ClaimedUIN = 0;
+    };
+    // Says and forgets the budgets whose window has ended at Now (all of them with All).
+    void EndBudgets(qint64 Now, bool All);
     void ReleaseClosed();
     void ClearSlots(int Handle);
 
@@ -265,6 +285,7 @@ private:
     std::vector<std::unique_ptr<TPeerRecord>> FAccepted;
     std::map<int, std::unique_ptr<TicqDCnormal>> FConnections;
     std::vector<std::unique_ptr<TicqDCnormal>> FClosed;
+    std::map<quint32, TSenderBudget> FBudgets;
     bool FReleasePending = false;
     bool FShutDown = false;
     int FNextHandle = 0;

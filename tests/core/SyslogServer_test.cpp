@@ -246,8 +246,11 @@ TEST(SyslogServer, KernelDropsAreCountedFromTheSocket) {
         ::close(fd);
     }
     ASSERT_TRUE(WaitUntil([&] { return f.Server->QueuedMessages() == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // A last datagram, queued after every drop, carries the socket's final drop count.
+    // Drops after the last datagram read are counted without a later datagram reporting them.
+    ASSERT_TRUE(f.WaitSettled(sent));
+    const TSyslogCounters tail = f.Server->Counters();
+    EXPECT_EQ(tail.Stored + tail.QueueDrops + tail.KernelDrops, std::uint64_t(sent));
+    // A last datagram, queued after every drop, carries the socket's final drop count: no news.
     ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), "last"));
     ASSERT_TRUE(f.WaitSettled(sent + 1));
     const TSyslogCounters c = f.Server->Counters();

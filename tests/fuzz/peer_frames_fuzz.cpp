@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     manager.OnMessageRecv = [](const QString& Msg, const QString&) {
         if (Msg.isEmpty())
             std::abort(); // an empty text fires nothing
+        if (Msg.size() > DCMaxMessageChars + 16)
+            std::abort(); // a line is cut to its bound (and the count of what was left out)
     };
     QByteArray stream(reinterpret_cast<const char*>(Data + 1), qsizetype(Size - 1));
     auto* bytes = reinterpret_cast<quint8*>(stream.data());

@@ -498,6 +498,33 @@ TEST_F(DirectTest, MessagesAcknowledgementsAndAwayRequests) {
     EXPECT_EQ(answer.Text, "Out for lunch");
 }
 
+// No peer is verified: one sender (by address, reconnecting included) hands on at most 10 messages
+// a minute, each cut to 1000 characters; the rest is counted and said when its minute has ended.
+TEST_F(DirectTest, AFloodFromOneSenderIsBoundedCutAndCounted) {
+    Manager->OnMessagesDropped = [this](const QString& Address, const QString& UIN, int Dropped) {
+        Events << QStringLiteral("dropped %1 %2: %3").arg(Address, UIN).arg(Dropped);
+    };
+    auto first = Peer(555003);
+    for (int i = 0; i < 30; ++i)
+        first->SendFrame(Message(quint16(i), QByteArray(1500, 'x')));
+    auto again = Peer(555004);
+    for (int i = 0; i < 5; ++i)
+        again->SendFrame(Message(quint16(i), "more"));
+    ASSERT_TRUE(WaitFor([&] { return Manager->ConnectionCount() == 2 && Events.size() >= 10; }));
+    Pump(300);
+    ASSERT_EQ(Events.size(), 10);
+    EXPECT_EQ(Events[0], "message 555003: " + QString(1000, 'x') + QStringLiteral("\u2026 (+500)"));
+    Manager->Housekeeping();
+    EXPECT_EQ(Events.size(), 10);
+    Now += DCMessageWindowMs;
+    Manager->Housekeeping();
+    ASSERT_EQ(Events.size(), 11);
+    EXPECT_EQ(Events[10], "dropped 127.0.0.1 555004: 25");
+    again->SendFrame(Message(9, "next minute"));
+    ASSERT_TRUE(WaitEvents(12));
+    EXPECT_EQ(Events[11], "message 555004: next minute");
+}
+
 TEST_F(DirectTest, FrameLimits) {
     int handle = -1;
     auto peer = Peer(555003, &handle);
@@ -515,8 +542,10 @@ TEST_F(DirectTest, FrameLimits) {
     ASSERT_EQ(full.size(), DCMaxFrame);
     peer->SendFrame(full);
     ASSERT_TRUE(WaitEvents(1));
-    EXPECT_EQ(Events.front(),
-              QStringLiteral("message 555003: ") + QString(DCMaxFrame - 32, QLatin1Char('x')));
+    // (Its text is handed on cut to the bound of one line.)
+    EXPECT_EQ(Events.front(), QStringLiteral("message 555003: ") +
+                                  QString(DCMaxMessageChars, QLatin1Char('x')) +
+                                  QStringLiteral("\u2026 (+%1)").arg(DCMaxFrame - 32 - DCMaxMessageChars));
     EXPECT_NE(Manager->Connection(handle), nullptr);
     peer->Poll();
     EXPECT_EQ(peer->Frames().size(), 2); // nothing answered the short frames

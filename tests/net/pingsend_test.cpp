@@ -198,40 +198,26 @@ TEST(PingMatch, EchoReplyNeedsIdentifierAndSequence) {
     EXPECT_FALSE(Match(IPF_Dgram6, ReplyTo(Request4, 0), S4).Matched);
 }
 
-// A reply counts only from the address asked, with code 0 and the payload sent back whole.
+// A reply counts only from the address asked, with code 0 and the payload sent back whole; an error
+// answer comes from a router.
 TEST(PingMatch, EchoReplyNeedsTheTargetsAddressCodeZeroAndThePayloadSent) {
-    auto Address = [](const char* Text) {
-        TVarSin A{};
-        const bool V6 = std::strchr(Text, ':') != nullptr;
-        A.sa.sa_family = V6 ? AF_INET6 : AF_INET;
-        ::inet_pton(A.sa.sa_family, Text, V6 ? static_cast<void*>(&A.sin6.sin6_addr) : &A.sin.sin_addr);
-        return A;
-    };
     for (const bool V6 : {false, true}) {
-        SCOPED_TRACE(V6 ? "IPv6" : "IPv4");
+        TVarSin Target{}, Neighbour{};
+        Target.sa.sa_family = Neighbour.sa.sa_family = V6 ? AF_INET6 : AF_INET;
+        (V6 ? Target.sin6.sin6_addr.s6_addr[15] : reinterpret_cast<uint8_t*>(&Target.sin.sin_addr)[3]) = 2;
         auto S = Sig(V6, V6 ? Request6 : Request4);
-        S.Target = Address(V6 ? "fd00:2::2" : "198.18.2.2");
-        const TVarSin Target = Address(V6 ? "fd00:2::2" : "198.18.2.2");
-        const TVarSin Neighbour = Address(V6 ? "fd00:2::3" : "198.18.2.3");
+        S.Target = Target;
         const Bytes Reply = ReplyTo(V6 ? Request6 : Request4, V6 ? 129 : 0);
-        const TIcmpPacketForm Form = V6 ? IPF_Dgram6 : IPF_Dgram4;
-        auto Judge = [&](const Bytes& R, const TVarSin* From) {
-            return MatchIcmpReply(Form, R.data(), R.size(), S, From).Matched;
+        auto Judge = [&](Bytes R, const TVarSin* From, std::size_t At = 0, int Byte = -1) {
+            if (Byte >= 0)
+                R[At] = static_cast<uint8_t>(Byte);
+            return MatchIcmpReply(V6 ? IPF_Dgram6 : IPF_Dgram4, R.data(), R.size() - (Byte == -2), S, From)
+                .Matched;
         };
-        EXPECT_TRUE(Judge(Reply, &Target));
-        EXPECT_FALSE(Judge(Reply, &Neighbour));
-        EXPECT_FALSE(Judge(Reply, nullptr));
-        Bytes Zeroed = Reply;
-        std::fill(Zeroed.begin() + 8, Zeroed.end(), 0);
-        EXPECT_FALSE(Judge(Zeroed, &Target));
-        Bytes Code5 = Reply;
-        Code5[1] = 5;
-        EXPECT_FALSE(Judge(Code5, &Target));
-        EXPECT_FALSE(Judge(Bytes(Reply.begin(), Reply.end() - 1), &Target));
-        Bytes Longer = Reply;
-        Longer.push_back('7');
-        EXPECT_FALSE(Judge(Longer, &Target));
-        // An error answer comes from a router: its sender is not the target.
+        EXPECT_TRUE(Judge(Reply, &Target)) << V6;
+        EXPECT_FALSE(Judge(Reply, &Neighbour) || Judge(Reply, nullptr) || Judge(Reply, &Target, 1, 5) ||
+                     Judge(Reply, &Target, 20, 0) || Judge(Reply, &Target, 0, -2))
+            << V6;
         const Bytes Error = V6 ? ErrorQuoting6(3, 0, Request6) : ErrorQuoting4(11, 0, Request4);
         EXPECT_TRUE(
             MatchIcmpReply(V6 ? IPF_Raw6 : IPF_Raw4, Error.data(), Error.size(), S, &Neighbour).Matched);

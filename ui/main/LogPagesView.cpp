@@ -152,6 +152,18 @@ void TLogPagesView::CreateEventPage() {
             [this] { Guarded("TForm1.BitBtn32Click", [this] { BitBtn32Click(); }); });
 }
 
+namespace {
+
+// Says what it adds, in any language.
+QPushButton* MoreButton(const char* Name, QWidget* Page) {
+    auto* button = new QPushButton(QStringLiteral("+%1").arg(LogPageRows), Page);
+    button->setObjectName(QString::fromLatin1(Name));
+    button->setEnabled(false);
+    return button;
+}
+
+} // namespace
+
 void TLogPagesView::CreateSyslogPage() {
     QWidget* page = FParts.TabSheet5;
     auto* layout = new QVBoxLayout(page);
@@ -171,10 +183,7 @@ void TLogPagesView::CreateSyslogPage() {
     // Above the grid, so the row of buttons below keeps the width the languages need.
     auto* top = new QHBoxLayout;
     top->addWidget(SyslogListenState, 1);
-    // Says what it adds, in any language.
-    SyslogMore = new QPushButton(QStringLiteral("+%1").arg(SyslogPageRows), page);
-    SyslogMore->setObjectName(QStringLiteral("SyslogMore"));
-    SyslogMore->setEnabled(false);
+    SyslogMore = MoreButton("SyslogMore", page);
     top->addWidget(SyslogMore, 0, Qt::AlignRight | Qt::AlignTop);
     layout->addLayout(top);
     Sys_log_gridView = CreateGridView(*FSyslogGrid, "Sys_log_grid", page);
@@ -217,6 +226,8 @@ void TLogPagesView::CreateProgramLogPage() {
     SetHeaders(*FProgramGrid, {{0, QStringLiteral("#")}, {1, LangText(95)}, {2, LangText(101)}});
     SetWidths(*FProgramGrid, {40, 140, 600});
     AlternateRows(*FProgramGrid);
+    ProgramLogMore = MoreButton("ProgramLogMore", page);
+    layout->addWidget(ProgramLogMore, 0, Qt::AlignRight);
     Program_log_GridView = CreateGridView(*FProgramGrid, "Program_log_Grid", page);
     layout->addWidget(Program_log_GridView, 1);
     auto* row = new QHBoxLayout;
@@ -234,6 +245,8 @@ void TLogPagesView::CreateProgramLogPage() {
             [this] { Guarded("TForm1.BitBtn40Click", [this] { ClearAllLogsClick(lkProgramLog); }); });
     connect(BitBtn27, &QPushButton::clicked, this,
             [this] { Guarded("TForm1.BitBtn27Click", [this] { ViewOtherLogsClick(lkProgramLog); }); });
+    connect(ProgramLogMore, &QPushButton::clicked, this,
+            [this] { Guarded("TForm1.ProgramLogMoreClick", [this] { ProgramLogMoreClick(); }); });
 }
 
 void TLogPagesView::FormCreate() {
@@ -254,16 +267,27 @@ void TLogPagesView::TabSheet5Show() {
 
 void TLogPagesView::LoadSyslogPage(const TLogStatement& Statement) {
     LoadLogGrid(lkSyslog, Statement, *FSyslogGrid);
-    SyslogMore->setEnabled(SyslogRowsHeldBack(*FSyslogGrid));
+    UpdateMoreButtons();
 }
 
 void TLogPagesView::SyslogMoreClick() {
-    LoadMoreSyslogRows(*FSyslogGrid);
-    SyslogMore->setEnabled(SyslogRowsHeldBack(*FSyslogGrid));
+    LoadMoreLogRows(lkSyslog, *FSyslogGrid);
+    UpdateMoreButtons();
+}
+
+void TLogPagesView::ProgramLogMoreClick() {
+    LoadMoreLogRows(lkProgramLog, *FProgramGrid);
+    UpdateMoreButtons();
+}
+
+void TLogPagesView::UpdateMoreButtons() {
+    SyslogMore->setEnabled(LogRowsHeldBack(lkSyslog, *FSyslogGrid));
+    ProgramLogMore->setEnabled(LogRowsHeldBack(lkProgramLog, *FProgramGrid));
 }
 
 void TLogPagesView::TabSheet6Show() {
     LoadLogGrid(lkProgramLog, Last24HoursStatement(lkProgramLog, Now()), *FProgramGrid);
+    UpdateMoreButtons();
 }
 
 void TLogPagesView::BitBtn33Click() {
@@ -285,17 +309,19 @@ void TLogPagesView::SaveLogToFile(TLogKind Kind) {
 
 void TLogPagesView::ClearCurrentLogClick(TLogKind Kind) {
     ClearCurrentLog(Kind, GridOf(Kind), Now());
+    UpdateMoreButtons();
 }
 
 void TLogPagesView::ClearAllLogsClick(TLogKind Kind) {
     ClearAllLogs(Kind, GridOf(Kind));
+    UpdateMoreButtons();
 }
 
 void TLogPagesView::ViewOtherLogsClick(TLogKind Kind) {
     CalendarMode = Kind;
     ShowCalendar();
-    // The day picker may have filled the syslog grid with a day's first page.
-    SyslogMore->setEnabled(SyslogRowsHeldBack(*FSyslogGrid));
+    // The day picker may have filled the syslog or program-log grid with a day's first page.
+    UpdateMoreButtons();
 }
 
 void TLogPagesView::BitBtn32Click() {

@@ -52,20 +52,21 @@ public:
     TDataGrid& GridOf(TLogKind Kind);
 
     QCheckBox* SysLog_CheckBox = nullptr;
-    QPushButton* BitBtn13 = nullptr;   // events: save
-    QPushButton* BitBtn15 = nullptr;   // events: clear current
-    QPushButton* BitBtn38 = nullptr;   // events: clear all
-    QPushButton* BitBtn16 = nullptr;   // events: other days
-    QPushButton* BitBtn32 = nullptr;   // events: copy to clipboard
-    QPushButton* BitBtn33 = nullptr;   // "<<"
-    QPushButton* BitBtn34 = nullptr;   // ">>"
-    QPushButton* BitBtn19 = nullptr;   // syslog: save
-    QPushButton* BitBtn18 = nullptr;   // syslog: clear current
-    QPushButton* BitBtn39 = nullptr;   // syslog: clear all
-    QPushButton* BitBtn20 = nullptr;   // syslog: other days
-    QPushButton* BitBtn21 = nullptr;   // syslog: show all
-    QPushButton* BitBtn17 = nullptr;   // syslog: test message
-    QPushButton* SyslogMore = nullptr; // syslog: one page of older rows more
+    QPushButton* BitBtn13 = nullptr;       // events: save
+    QPushButton* BitBtn15 = nullptr;       // events: clear current
+    QPushButton* BitBtn38 = nullptr;       // events: clear all
+    QPushButton* BitBtn16 = nullptr;       // events: other days
+    QPushButton* BitBtn32 = nullptr;       // events: copy to clipboard
+    QPushButton* BitBtn33 = nullptr;       // "<<"
+    QPushButton* BitBtn34 = nullptr;       // ">>"
+    QPushButton* BitBtn19 = nullptr;       // syslog: save
+    QPushButton* BitBtn18 = nullptr;       // syslog: clear current
+    QPushButton* BitBtn39 = nullptr;       // syslog: clear all
+    QPushButton* BitBtn20 = nullptr;       // syslog: other days
+    QPushButton* BitBtn21 = nullptr;       // syslog: show all
+    QPushButton* BitBtn17 = nullptr;       // syslog: test message
+    QPushButton* SyslogMore = nullptr;     // syslog: one page of older rows more
+    QPushButton* ProgramLogMore = nullptr; // program log: the same
     // Above the syslog grid while the server cannot listen: why, in the program log's words.
     QLabel* SyslogListenState = nullptr;
     QPushButton* BitBtn24 = nullptr; // program log: save
@@ -96,6 +97,9 @@ public:
     void SysLog_CheckBoxMouseUp();
     void BitBtn17Click();
     void SyslogMoreClick();
+    void ProgramLogMoreClick();
+    // Enables each page's "more" button while its grid holds a full page.
+    void UpdateMoreButtons();
 
     // The settings loader's entry point: starts the server when the option is on, stops it when
     // off; calling it again changes nothing. A failure is logged, the box stays ticked.

@@ -3,6 +3,7 @@
 #include "ui/main/MessagingEvents.h"
 
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "core/LogGrids.h"
 #include "core/ProgramLog.h"
@@ -11,6 +12,7 @@
 #include "core/TextConversions.h"
 #include "grid/GxGrid.h"
 #include "messaging/ICQClient.h"
+#include "messaging/ICQDirect2.h"
 
 namespace {
 
@@ -25,15 +27,21 @@ TMessagingEvents::TMessagingEvents(TICQClient& Client, TMessagingParts Parts)
     FClient.OnDirectMessageRecv = [this](const QString& Msg, const QString& ClaimedUIN) {
         ICQClient1DirectMessageRecv(Msg, ClaimedUIN);
     };
+    FClient.OnDirectMessagesDropped = [this](const QString& Address, const QString& ClaimedUIN, int Dropped) {
+        AddProgramLog(
+            LangText(LangLine::DirectMessagesDropped)
+                .arg(Address, ClaimedUIN, QString::number(Dropped), QString::number(DCMessagesPerWindow)));
+    };
 }
 
 TMessagingEvents::~TMessagingEvents() {
     FClient.OnDirectMessageRecv = nullptr;
+    FClient.OnDirectMessagesDropped = nullptr;
 }
 
 void TMessagingEvents::ICQClient1DirectMessageRecv(const QString& Msg, const QString& ClaimedUIN) {
-    // Logged like every received message, but never answered: the sender's UIN is only claimed.
-    AddProgramLog(ReceivedMessageLogLine(ClaimedUIN, Msg));
+    // Logged like every received message, but never answered, and marked: the UIN is only claimed.
+    AddProgramLog(ReceivedMessageLogLine(LangText(LangLine::DirectClaimedSender).arg(ClaimedUIN), Msg));
 }
 
 void TMessagingEvents::ICQClient1MessageRecv(const QString& Msg, const QString& UIN) {

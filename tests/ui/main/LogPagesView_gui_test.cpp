@@ -369,24 +369,36 @@ TEST_F(LogPagesTest, AboutPictureOpensTheProductPage) {
 
 } // namespace
 
-TEST_F(LogPagesTest, SyslogPageLoadsTheNewestPageAndAddsOneOnEachMore) {
-    const int rows = 2 * SyslogPageRows + 10;
+// The program-log page pages as the syslog page does: a flooded day never loads whole.
+TEST_F(LogPagesTest, SyslogAndProgramLogPagesLoadTheNewestPageAndAddOneOnEachMore) {
+    const int rows = 2 * LogPageRows + 10;
     MonitorDatabase.StartTransaction();
-    for (int i = 0; i < rows; ++i)
+    for (int i = 0; i < rows; ++i) {
         AddSyslog(Now - 60, QStringLiteral("m%1").arg(i), "h");
+        MonitorDatabase.ExecuteStatement("insert into program_log (Date_time,Status)values(?, ?)",
+                                         {QString::number(Now - 60), QStringLiteral("m%1").arg(i)});
+    }
     MonitorDatabase.CommitTransaction();
     Form->PageControl1->setCurrentWidget(Form->TabSheet2);
-    Form->PageControl2->setCurrentWidget(Form->TabSheet5);
-    TDataGrid& grid = Pages().Sys_log_grid();
-    ASSERT_EQ(grid.RowCount(), SyslogPageRows);
-    EXPECT_EQ(grid.Cell(u"Desc_", 0).GetAsString(), QStringLiteral("m%1").arg(rows - 1));
-    EXPECT_TRUE(Pages().SyslogMore->isEnabled());
-    Pages().SyslogMore->click();
-    EXPECT_EQ(grid.RowCount(), 2 * SyslogPageRows);
-    Pages().SyslogMore->click();
-    EXPECT_EQ(grid.RowCount(), rows);
-    EXPECT_EQ(grid.Cell(u"Desc_", rows - 1).GetAsString(), QStringLiteral("m0"));
-    EXPECT_FALSE(Pages().SyslogMore->isEnabled());
+    const struct {
+        QWidget* Page;
+        TDataGrid& Grid;
+        QPushButton* More;
+        const char16_t* Column;
+    } pages[] = {{Form->TabSheet5, Pages().Sys_log_grid(), Pages().SyslogMore, u"Desc_"},
+                 {Form->TabSheet6, Pages().Program_log_Grid(), Pages().ProgramLogMore, u"Event"}};
+    for (const auto& page : pages) {
+        Form->PageControl2->setCurrentWidget(page.Page);
+        ASSERT_EQ(page.Grid.RowCount(), LogPageRows);
+        EXPECT_EQ(page.Grid.Cell(page.Column, 0).GetAsString(), QStringLiteral("m%1").arg(rows - 1));
+        EXPECT_TRUE(page.More->isEnabled());
+        page.More->click();
+        EXPECT_EQ(page.Grid.RowCount(), 2 * LogPageRows);
+        page.More->click();
+        EXPECT_EQ(page.Grid.RowCount(), rows);
+        EXPECT_EQ(page.Grid.Cell(page.Column, rows - 1).GetAsString(), QStringLiteral("m0"));
+        EXPECT_FALSE(page.More->isEnabled());
+    }
 }
 
 TEST_F(LogPagesTest, AFailureToListenIsShownOnTheSyslogPageAndInTheStatusBar) {

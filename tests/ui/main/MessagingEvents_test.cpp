@@ -240,5 +240,11 @@ TEST_F(MessagingEventsTest, ADirectPeersCommandIsLoggedButNeverAnswered) {
     Client.OnDirectMessageRecv("groups", "4242");
     Pump(200);
     EXPECT_TRUE(Server->Messages().empty());
-    EXPECT_EQ(ProgramLog(), QStringList{"ICQ message from 4242 received: groups"});
+    ASSERT_TRUE(Client.OnDirectMessagesDropped);
+    Client.OnDirectMessagesDropped("127.0.0.1", "4242", 4990);
+    EXPECT_EQ(
+        ProgramLog(),
+        (QStringList{"ICQ message from 4242 (claimed, not verified) received: groups",
+                     "Direct connection from 127.0.0.1 (claimed UIN 4242): 4990 messages not logged (more "
+                     "than 10 a minute)"}));
 }
