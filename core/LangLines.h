@@ -60,5 +60,13 @@ enum : int {
     IcmpProgress = 378,
     NoGroupChosen = 405, // a group action found no group chosen
     NoHostChosen = 406,  // a host action found no host chosen
+
+    ConfirmTitle = 409,      // the multiple-hosts edit's confirmation: its title,
+    ConfirmHostChange = 410, // its questions for the name, address and description boxes,
+    ConfirmIpChange = 411,
+    ConfirmNoteChange = 412,
+    ConfirmYes = 413, // and its Yes button (Cancel is line 137)
+    CalendarToday = 414,
+    InstanceRunning = 415, // a second copy on a Data folder in use; %1 the folder
 };
 } // namespace LangLine
