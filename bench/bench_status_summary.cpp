@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QStatusBar>
 #include <QStyleFactory>
 
@@ -30,8 +31,12 @@ double Ms(Clock::time_point a, Clock::time_point b) {
 }
 
 // Distinct: every down host went down at its own second (a text of its own to read), as after a
-// restart; otherwise all went down at one moment and share one text.
-void FillHosts(TDataGrid& Grid, int Rows, int Down, bool Distinct) {
+// restart; otherwise all went down at one moment and share one text. Writer: the locale the texts
+// are written under (a language in force earlier), the current one when empty.
+void FillHosts(TDataGrid& Grid, int Rows, int Down, bool Distinct, const QString& Writer = QString()) {
+    const QLocale reader;
+    if (!Writer.isEmpty())
+        QLocale::setDefault(QLocale(Writer));
     CreateHostGridColumns(Grid);
     Grid.BeginUpdate();
     Grid.AddRow(Rows);
@@ -49,6 +54,7 @@ void FillHosts(TDataGrid& Grid, int Rows, int Down, bool Distinct) {
         Grid.Cell("Date_Pod", r).SetAsString(since);
     }
     Grid.EndUpdate();
+    QLocale::setDefault(reader);
 }
 
 double Median(std::vector<double> Values) {
@@ -56,9 +62,9 @@ double Median(std::vector<double> Values) {
     return Values[Values.size() / 2];
 }
 
-void SummaryFigures(int Rows, int Down, bool Distinct) {
+void SummaryFigures(int Rows, int Down, bool Distinct, const QString& Writer = QString()) {
     TDataGrid grid;
-    FillHosts(grid, Rows, Down, Distinct);
+    FillHosts(grid, Rows, Down, Distinct, Writer);
     const int rounds = 41;
     const int period = StatusSummaryInterval(Rows);
     TStatusSummary summary;
@@ -85,11 +91,18 @@ void SummaryFigures(int Rows, int Down, bool Distinct) {
     }
     const double tick = Median(ticks);
     const double walk = Median(walks);
-    std::printf("summary tick, %d hosts, %d down (%s): first tick %.2f ms, then %.2f ms per tick = %.3f %% "
-                "of its %d ms "
-                "period (bare Status walk %.2f ms, x%.1f) [%d %lld]\n",
-                Rows, Down, Distinct ? "each down since its own second" : "all down since one moment", first,
-                tick, 100.0 * tick / period, period, walk, tick / walk, lines, (long long)chars);
+    std::printf(
+        "summary tick, %d hosts, %d down (%s): first tick %.2f ms, then %.2f ms per tick = %.3f %% "
+        "of its %d ms "
+        "period (bare Status walk %.2f ms, x%.1f) [%d %lld]\n",
+        Rows, Down,
+        (QString::fromLatin1(Distinct ? "each down since its own second" : "all down since one moment") +
+         (Writer.isEmpty() ? QString()
+                           : QStringLiteral(", written under ") + Writer + QStringLiteral(", read under ") +
+                                 QLocale().name()))
+            .toLatin1()
+            .constData(),
+        first, tick, 100.0 * tick / period, period, walk, tick / walk, lines, (long long)chars);
 }
 
 void MainPanels(TStatusBarPro& Bar) {
@@ -171,6 +184,10 @@ int main(int argc, char** argv) {
     SummaryFigures(10000, 0, false);
     SummaryFigures(10000, 5000, false);
     SummaryFigures(10000, 5000, true);
+    // The texts of another shipped language's locale, read after a switch.
+    SummaryFigures(10000, 5000, true,
+                   QLocale().name() == QLatin1String("de_DE") ? QStringLiteral("en_US")
+                                                              : QStringLiteral("de_DE"));
     PaintFigures();
     return 0;
 }

@@ -840,8 +840,9 @@ void TNewThread::ProbeIcmp(const THostSnapshot& Host, THostProbeResults& Results
 
 void TNewThread::TakeEcho(const TPingOutcome& outcome, THostProbeResults& Results) {
     Results.PingSkipped = outcome.Skipped;
-    Results.PingError = EchoFailureText(QString::fromStdString(outcome.ErrorDesc), outcome.TimeMs,
-                                        LangText(LangLine::EchoUnknownError));
+    Results.PingError =
+        EchoFailureText(QString::fromStdString(outcome.ErrorDesc), outcome.TimeMs,
+                        LangText(LangLine::PingTimedOut), LangText(LangLine::EchoUnknownError));
 }
 
 void TNewThread::ApplyCountedCheck(int Row, const TCountedCheck& Check, std::vector<THostWriteBack>& Writes) {

@@ -2,7 +2,6 @@
 #include "core/CheckRules.h"
 
 #include "core/TextConversions.h"
-#include "core/ToolPing.h"
 
 #include <QTime>
 #include <cstdlib>
@@ -66,11 +65,12 @@ QString PaddedAssignments(const QStringList& Columns, int Width) {
     return parts.join(QLatin1String(", "));
 }
 
-QString EchoFailureText(const QString& ReplyErrorDesc, int PingTimeMs, const QString& UnknownErrorText) {
+QString EchoFailureText(const QString& ReplyErrorDesc, int PingTimeMs, const QString& TimedOutText,
+                        const QString& UnknownErrorText) {
     if (ReplyErrorDesc != QLatin1String("Unknown error")) {
         return ReplyErrorDesc;
     }
-    return PingTimeMs < 0 ? QString::fromLatin1(PingTimedOutText) : UnknownErrorText;
+    return PingTimeMs < 0 ? TimedOutText : UnknownErrorText;
 }
 
 bool EventQualifies(int Colour, bool SendIfDown, bool SendIfUp) {

@@ -2,6 +2,7 @@
 // left empty on its own; the rest of the row still loads.
 #include "core/HostGrid.h"
 
+#include "core/DataFolder.h"
 #include "core/DatabaseLoader.h"
 #include "core/DatabaseSchema.h"
 #include "core/HostStore.h"
@@ -11,6 +12,7 @@
 #include "core/LangLines.h"
 #include "core/LangTexts.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <sqlite3.h>
@@ -77,6 +79,7 @@ const int NumberColumn = 0;
 const int KodColumn = 16;
 const int ProgressThreshold = 1500;
 const int StatusPosition = 5;
+const int EnabledPosition = 6;
 // The progress window's pending messages run at most this often while the hosts load.
 const int PumpIntervalMs = 50;
 
@@ -219,40 +222,63 @@ template <class TCells> bool FillCell(TCell& Cell, const TCells& Hosts, int Stor
     return false;
 }
 
-// The status words of the language in force, each with the colour the checks and the summary give
-// it: a restart shows the stored states in colour at once.
+// The status words, each with the colour the checks and the summary give it, so a restart shows
+// the stored states in colour at once. The hosts load before the language is applied, and a state
+// keeps the words of the language it was written in: besides the words in force, those of every
+// language file in the Data folder count.
 struct TStatusColours {
     TStatusColours() {
-        const auto texts = LangTexts::Snapshot();
-        Words = {{texts->Text(LangLine::StatusOk), clLime},
-                 {texts->Text(LangLine::StatusPacketLoss), clYellow},
-                 {texts->Text(LangLine::StatusDown), clRed},
-                 {texts->Text(LangLine::StatusDisabled), clGray},
-                 {texts->Text(LangLine::StatusUnknown), clWhite},
-                 {QStringLiteral("Unknown"), clWhite}};
+        AddWords(*LangTexts::Snapshot());
+        Words.emplace_back(QStringLiteral("Unknown"), clWhite);
+        DisabledWord = LangTexts::Text(LangLine::StatusDisabled);
+        const QString folder = DataFolder() + QStringLiteral("lang_files");
+        for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+            const LangFileContent file = ReadLangFile(folder + QLatin1Char('/') + name);
+            if (file.ok)
+                AddWords(LangTextTable().WithLines(file.lines));
+        }
     }
-    void Apply(TCell& Status) const {
+    void AddWords(const LangTextTable& Texts) {
+        for (const auto& [line, colour] : {std::pair<int, TColor>{LangLine::StatusOk, clLime},
+                                           {LangLine::StatusPacketLoss, clYellow},
+                                           {LangLine::StatusDown, clRed},
+                                           {LangLine::StatusDisabled, clGray},
+                                           {LangLine::StatusUnknown, clWhite}}) {
+            const QString& word = Texts.Text(line);
+            if (!word.isEmpty() &&
+                std::find(Words.begin(), Words.end(), std::pair{word, colour}) == Words.end())
+                Words.emplace_back(word, colour);
+        }
+    }
+    // A disabled host is shown as one from the load on, whatever state was stored last.
+    void Apply(TCell& Status, bool Enabled) const {
         const QString state = Status.GetAsString();
-        if (state.isEmpty())
-            return;
         for (const auto& [word, colour] : Words)
-            if (!word.isEmpty() && state == word) {
+            if (!state.isEmpty() && state == word && (Enabled || colour == clGray)) {
                 Status.SetCellColor(colour);
                 return;
             }
+        if (!Enabled) {
+            Status.SetAsString(DisabledWord);
+            Status.SetCellColor(clGray);
+        }
     }
     std::vector<std::pair<QString, TColor>> Words;
+    QString DisabledWord;
 };
 
 template <class TCells>
 int FillRow(TDataGrid& Grid, int Row, const TCells& Hosts, const TStatusColours& Colours) {
     int failed = 0;
+    bool disabled = false; // only a stored "0" disables; a value that does not convert does not
     for (int stored = 0; stored < 40; ++stored) {
         TCell& cell = Grid.GetCellObject(HostGridColumnOfStored(stored), Row);
         if (!FillCell(cell, Hosts, stored, StoredColumns[stored].Load))
             ++failed;
+        else if (stored == EnabledPosition)
+            disabled = !cell.GetAsBoolean();
     }
-    Colours.Apply(Grid.GetCellObject(HostGridColumnOfStored(StatusPosition), Row));
+    Colours.Apply(Grid.GetCellObject(HostGridColumnOfStored(StatusPosition), Row), !disabled);
     return failed;
 }
 

@@ -1,6 +1,9 @@
 // The Data folder's lock through flock(2): the kernel drops it when the holder ends, however it ends.
 #include "core/InstanceLock.h"
 
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,7 +39,5 @@ void TInstanceLock::Release() {
 }
 
 QString InstanceRunningText(const QString& DataFolder) {
-    return QStringLiteral(
-               "Zorvanite Tarnequill Pro is already running on the Data folder %1; this copy ends.")
-        .arg(DataFolder);
+    return LangText(LangLine::InstanceRunning).arg(DataFolder);
 }

@@ -25,5 +25,5 @@ private:
     int FFd = -1;
 };
 
-// What a second copy tells the operator before it ends.
+// What a second copy tells the operator before it ends, in the current language.
 QString InstanceRunningText(const QString& DataFolder);

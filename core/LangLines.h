@@ -62,5 +62,13 @@ enum : int {
     NoHostChosen = 406,          // a host action found no host chosen
     DirectClaimedSender = 409,   // %1 the UIN a direct-connection peer claimed (never verified)
     DirectMessagesDropped = 410, // %1 address, %2 claimed UIN, %3 messages not logged, %4 the bound a minute
+
+    ConfirmTitle = 411,      // the multiple-hosts edit's confirmation: its title,
+    ConfirmHostChange = 412, // its questions for the name, address and description boxes,
+    ConfirmIpChange = 413,
+    ConfirmNoteChange = 414,
+    ConfirmYes = 415, // and its Yes button (Cancel is line 137)
+    CalendarToday = 416,
+    InstanceRunning = 417, // a second copy on a Data folder in use; %1 the folder
 };
 } // namespace LangLine

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -19,16 +20,16 @@ QDateTime DayZeroUtc() {
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
 }
 
-QString DisplayDateFormat() {
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+QString DisplayDateFormat(const QLocale& Locale = QLocale()) {
+    QString format = Locale.dateFormat(QLocale::ShortFormat);
     // Four-digit years only: widen a lone "yy" (never touch an existing "yyyy").
     static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
     format.replace(twoDigitYear, QStringLiteral("yyyy"));
     return format;
 }
 
-QString DisplayFormat() {
-    return DisplayDateFormat() + QStringLiteral(" hh:mm:ss");
+QString DisplayFormat(const QLocale& Locale = QLocale()) {
+    return DisplayDateFormat(Locale) + QStringLiteral(" hh:mm:ss");
 }
 
 int HexDigit(QChar c) {
@@ -201,6 +202,24 @@ const TNumericFormat& CurrentNumericFormat() {
     return *cached;
 }
 
+// The display forms written under the locales of the shipped languages (English, German,
+// Russian): a date stored while one of them was in force still reads back under another.
+const std::vector<TNumericFormat>& ShippedNumericFormats() {
+    thread_local const std::vector<TNumericFormat> formats = [] {
+        std::vector<TNumericFormat> out;
+        for (const char* name : {"en_US", "de_DE", "ru_RU"}) {
+            const QLocale locale{QLatin1String(name)};
+            TNumericFormat format = MakeNumericFormat(locale, DisplayFormat(locale));
+            const bool known = std::any_of(
+                out.begin(), out.end(), [&](const TNumericFormat& f) { return f.Format == format.Format; });
+            if (format.Numeric && !known)
+                out.push_back(std::move(format));
+        }
+        return out;
+    }();
+    return formats;
+}
+
 // Days from 1899-12-30 to a proleptic Gregorian date (civil-calendar arithmetic, no date objects:
 // the status tick reads thousands of dates at once).
 qint64 DaysFromDayZero(int year, int month, int day) {
@@ -268,6 +287,13 @@ std::optional<double> DisplayTextToDateTime(QStringView text) {
     const TNumericFormat& numeric = CurrentNumericFormat();
     if (numeric.Numeric) {
         if (const std::optional<qint64> ms = ReadNumeric(numeric, text.trimmed()))
+            return static_cast<double>(*ms) / msPerDay;
+    }
+    // The locale's own form comes first, so a text that two forms could read takes its reading.
+    for (const TNumericFormat& shipped : ShippedNumericFormats()) {
+        if (shipped.Format == numeric.Format)
+            continue;
+        if (const std::optional<qint64> ms = ReadNumeric(shipped, text.trimmed()))
             return static_cast<double>(*ms) / msPerDay;
     }
     const QLocale locale = QLocale();

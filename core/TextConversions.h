@@ -38,7 +38,9 @@ double QDateTimeToDateTime(const QDateTime& value);
 // The one display form of a date-time: the locale's short date with a four-digit year, a blank
 // and hh:mm:ss (24 hours).
 QString DateTimeToDisplayText(double dateTime);
-// Reads what DateTimeToDisplayText writes; nothing for any other text.
+// Reads what DateTimeToDisplayText writes, and what it writes under the locale of a shipped
+// language (en_US, de_DE, ru_RU; a text two forms could read takes the current locale's reading);
+// nothing for any other text.
 std::optional<double> DisplayTextToDateTime(QStringView text);
 
 // Each byte as two upper-case hexadecimal digits.

@@ -12,8 +12,6 @@ class TNetCancel;
 QString ToolPingReplyText(const TIcmpEchoResult& Result);
 // The date and time of DateTime (the one display form), a blank, then Text.
 QString DatedPingLine(double DateTime, const QString& Text);
-// The check engine's fixed English time-out text (the tools page takes the language's line).
-inline constexpr const char* PingTimedOutText = "Requested Timed out.";
 
 class TPingThread {
 public:

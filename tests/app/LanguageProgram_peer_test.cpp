@@ -3,6 +3,7 @@
 // back where the first run left the window, and end by the tray menu or SIGTERM with the closing
 // line in German; a language name changed between runs takes effect. Screenshots go to the build
 // folder for review.
+#include "core/LangTexts.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XDisplay.h"
@@ -65,7 +66,7 @@ protected:
         ASSERT_TRUE(fs::exists(ztt::BuiltProgram())) << ztt::BuiltProgram() << " is not built";
         Program = ztt::CopyProgram(Dir.path());
         Data = ztt::CopyShippedData(Dir.path());
-        ASSERT_EQ(FileLines(Data / "lang_files" / "German").size(), 409u);
+        ASSERT_EQ(FileLines(Data / "lang_files" / "German").size(), std::size_t(LangTextCount));
         // Room for the whole main window at its default size.
         Screen = std::make_unique<ztt::XDisplay>(Dir.file("x"), "1280x1024x24");
         ASSERT_TRUE(Screen->Ready()) << Screen->ServerLog();

@@ -4,6 +4,7 @@
 #include "core/LangTexts.h"
 #include "core/MonitorState.h"
 #include "tests/core/engine_fixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,6 +56,20 @@ TEST(CheckEngine, EchoTimeOutReadsAsTimeOutAnUnknownAnswerAsLanguageLine) {
     EXPECT_EQ(f.Rows(QStringLiteral("select L_Status, Stat_D from log where ID_h_d=%1").arg(silent)),
               (std::vector<std::vector<QString>>{{"ICMP check failed! Requested Timed out.", "ID"}}));
     EXPECT_EQ(f.Cell(odd, "ICMP_Status"), LangText(291) + " " + LangText(289));
+
+    // In German the time-out is the German line the tools window's ping shows for it.
+    ASSERT_TRUE(LangTexts::Load(QString::fromStdString(zt::test::SourcePath("Data/")), "German"));
+    HostSpec later;
+    later.IP = QStringLiteral("127.0.0.3");
+    int german = f.AddHost(later);
+    f.Probes.SetPingOutcome("127.0.0.3", {"Unknown error", -1});
+    ASSERT_TRUE(f.RunPasses(2));
+    const QString text =
+        QString::fromUtf8("ICMP-Prüfung fehlgeschlagen! Zeitüberschreitung der Anforderung.");
+    LangTexts::UseBuiltInEnglish();
+    EXPECT_EQ(f.Cell(german, "ICMP_Status"), text);
+    EXPECT_EQ(f.Rows(QStringLiteral("select L_Status from log where ID_h_d=%1").arg(german)),
+              (std::vector<std::vector<QString>>{{text}}));
 }
 
 TEST(CheckEngine, OverallStatePacketLossThenDownThenOk) {

@@ -1,5 +1,6 @@
 // The host grid: its 41 columns, the host load with the progress window above 1500 hosts, cells
 // that do not convert, the load counters and the first group's visibility and numbering.
+#include "core/DataFolder.h"
 #include "core/DatabaseLoader.h"
 #include "core/DatabaseSchema.h"
 #include "core/HostGrid.h"
@@ -281,4 +282,35 @@ TEST_F(HostGridTest, StoredStatusWordsTakeTheirColoursAtLoad) {
     const std::vector<TColor> expected = {clLime, clYellow, clRed, clGray, clWhite, untouched, untouched};
     for (int row = 0; row < int(words.size()); ++row)
         EXPECT_EQ(Grid.Cell(u"Status", row).Color(), expected[size_t(row)]) << words[row].toStdString();
+}
+
+TEST_F(HostGridTest, StatesStoredInAnotherLanguageAreColouredAndDisabledHostsShowDisabled) {
+    // The load runs in English, before the language is applied; the states were stored in German
+    // and Russian.
+    zt::test::CopyShippedLanguages(Dir.path());
+    SetDataFolder(Q(Dir.path()));
+    const QStringList words = {"Ausgefallen",
+                               "Deaktiviert",
+                               "OK",
+                               QString::fromUtf8("Недоступен"),
+                               QString::fromUtf8("В норме"),
+                               QString::fromUtf8("Потеря пакетов")};
+    for (const QString& word : words)
+        AddHost(Db, {{"host", word}, {"Status", word}, {"Enabled", "-1"}});
+    // Disabled hosts whose last stored state is another.
+    AddHost(Db, {{"host", "off"}, {"Status", "OK"}, {"Enabled", "0"}});
+    AddHost(Db, {{"host", "off-de"}, {"Status", "Deaktiviert"}, {"Enabled", "0"}});
+    AddHost(Db, {{"host", "off-empty"}, {"Status", ""}, {"Enabled", "0"}});
+    AddHost(Db, {{"host", "bad"}, {"Status", "Down"}, {"Enabled", QVariant()}}); // no value: not disabled
+    ASSERT_EQ(LoadHostsIntoGrid(Db, Grid, nullptr, QString()), 10);
+    SetDataFolder(QString());
+    const std::vector<TColor> colours = {clRed,    clGray, clLime, clRed,  clLime,
+                                         clYellow, clGray, clGray, clGray, clRed};
+    const QStringList shown = words + QStringList{"Disabled", "Deaktiviert", "Disabled", "Down"};
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(Grid.Cell(u"Status", row).Color(), colours[size_t(row)]) << row;
+        EXPECT_EQ(Text("Status", row), shown[row]) << row;
+    }
+    // Nothing of this is written back.
+    EXPECT_EQ(Db.OpenResultTable("select Status from hosts where host='off'")->FieldText(0), "OK");
 }

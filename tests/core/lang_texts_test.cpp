@@ -132,10 +132,10 @@ TEST_F(LangTextsTest, EmptyLinesNeverEmptyTheWordsThatCellsAreComparedWith) {
     EXPECT_EQ(LangText(276), "");
 }
 
-TEST_F(LangTextsTest, LinesBeyond409AreIgnored) {
+TEST_F(LangTextsTest, LinesBeyondTheLastAreIgnored) {
     WriteLanguage("Long", NumberedLines(500, "long "));
     ASSERT_TRUE(LangTexts::Load(Folder(), "Long"));
-    EXPECT_EQ(LangText(408), "long 408");
+    EXPECT_EQ(LangText(LangTextCount - 1), "long " + QString::number(LangTextCount - 1));
     EXPECT_EQ(LangText(407), "long 407");
     EXPECT_EQ(LangText(LangTextCount), "");
     const LangFileContent content = ReadLangFile(Folder() + "/lang_files/Long");

@@ -2,6 +2,7 @@
 #include "ui/dialogs/Calendar_f.h"
 
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "core/LogPages.h"
 #include "core/TextConversions.h"
@@ -51,7 +52,7 @@ TCalendar_form::TCalendar_form(TMonitorServices&, QWidget* parent) : QDialog(par
     GxMonthCalendar1->setObjectName(QStringLiteral("GxMonthCalendar1"));
     GxMonthCalendar1->setMinimumSize(CalendarWidth, CalendarHeight);
     GxMonthCalendar1->setFont(FitCalendarFont(font()));
-    GxMonthCalendar1->SetTodayCaption(QStringLiteral("Today"));
+    GxMonthCalendar1->SetTodayCaption(LangText(LangLine::CalendarToday));
     GxMonthCalendar1->SetNoneCaption(QStringLiteral("None"));
     layout->addWidget(GxMonthCalendar1, 1);
     auto* row = new QHBoxLayout;

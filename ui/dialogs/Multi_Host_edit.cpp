@@ -3,6 +3,8 @@
 
 #include "core/DatabaseTransaction.h"
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
 #include "core/MonitorServices.h"
 #include "grid/GxGrid.h"
 #include "ui/dialogs/HostDialogParts.h"
@@ -17,15 +19,15 @@
 
 TMultiple_hosts_edit_form* Multiple_hosts_edit_form = nullptr;
 
-namespace {
-
-bool AskYesCancel(QWidget* Parent, const QString& Question) {
-    return QMessageBox::question(Parent, QStringLiteral("Confirm"), Question,
-                                 QMessageBox::Yes | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Yes;
+std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* Parent, const QString& Question) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, LangText(LangLine::ConfirmTitle),
+                                             Question, QMessageBox::Yes | QMessageBox::Cancel, Parent);
+    box->setObjectName(QStringLiteral("ConfirmBox"));
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->button(QMessageBox::Yes)->setText(LangText(LangLine::ConfirmYes));
+    box->button(QMessageBox::Cancel)->setText(LangText(137));
+    return box;
 }
-
-} // namespace
 
 TMultiple_hosts_edit_form::TMultiple_hosts_edit_form(TMonitorServices& Services, QWidget* parent)
     : QDialog(parent), FServices(&Services) {
@@ -82,18 +84,19 @@ TMultiple_hosts_edit_form::TMultiple_hosts_edit_form(TMonitorServices& Services,
     layout->addLayout(buttons);
 
     Confirm = [this](const QString& Question) {
-        return AskYesCancel(this, Question);
+        return MakeConfirmBox(this, Question)->exec() == QMessageBox::Yes;
     };
-    const std::pair<QCheckBox*, const char*> risky[] = {
-        {Host_name_CheckBox1, "Are you sure you want to change the Name of all the selected hosts?"},
-        {IP_CheckBox1, "Are you sure you want to change the IP address of all the selected hosts?"},
-        {Description_CheckBox1, "Are you sure you want to change the Description of all the selected hosts?"},
+    const std::pair<QCheckBox*, int> risky[] = {
+        {Host_name_CheckBox1, LangLine::ConfirmHostChange},
+        {IP_CheckBox1, LangLine::ConfirmIpChange},
+        {Description_CheckBox1, LangLine::ConfirmNoteChange},
     };
     for (const auto& [box, question] : risky) {
         // clicked: the mouse was released on the box (or the key pressed), never a change from code.
+        // The question is read at the click, in the language of that moment.
         connect(box, &QCheckBox::clicked, this, [this, box = box, question = question] {
             Guarded("TMultiple_hosts_edit_form.ConfirmRiskyBox",
-                    [&] { ConfirmRiskyBox(box, QString::fromLatin1(question)); });
+                    [&] { ConfirmRiskyBox(box, LangText(question)); });
         });
     }
     connect(BitBtn1, &QPushButton::clicked, this,

@@ -8,11 +8,13 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
 class QCheckBox;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class TMonitorServices;
 
@@ -67,3 +69,6 @@ private:
 };
 
 extern TMultiple_hosts_edit_form* Multiple_hosts_edit_form;
+
+// The Yes/Cancel box that confirms a risky box, in the current language.
+std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* Parent, const QString& Question);

@@ -211,6 +211,10 @@ void TToolChartPages::TranslateCaptions() {
     GroupBox6->setTitle(LangText(257));
     BitBtn5->setText(LangText(219));
     DataGrid3->Columns().GetColumn(2)->Header().SetCaption(LangText(208));
+    DataGrid3->Columns().GetColumn(4)->Header().SetCaption(LangText(218));
+    // The list's "View" cells are words of the language too.
+    for (int row = 0; row < DataGrid3->RowCount(); ++row)
+        DataGrid3->Cell(4, row).SetAsString(LangText(218));
     Alarm_CheckBox->setText(LangText(373));
     BitBtn19->setText(LangText(359));
     GroupBox8->setTitle(LangText(257));
@@ -269,7 +273,7 @@ void TToolChartPages::OpenTrafficMonitoring(const QString& HostId, bool Show) {
                 int added = DataGrid3->AddRow();
                 DataGrid3->Cell(2, added).SetAsString(table->FieldTextOrEmpty(3));
                 DataGrid3->Cell(3, added).SetAsString(table->FieldTextOrEmpty(0));
-                DataGrid3->Cell(4, added).SetAsString(QStringLiteral("View"));
+                DataGrid3->Cell(4, added).SetAsString(LangText(218));
             }
         } catch (const ESQLiteException&) {
             ReportCurrentException("OpenTrafficMonitoring");
@@ -313,7 +317,7 @@ void TToolChartPages::DataGrid3CellDblClick(int Col, int Row) {
         return;
     PortChartId = DataGrid3->CellText(3, Row);
     DrawTrafficChart(QDateTime::currentDateTime());
-    FForm.setWindowTitle(QStringLiteral("Traffic monitoring - ") + HostText(u"Host") + QStringLiteral(" - ") +
+    FForm.setWindowTitle(LangText(257) + QStringLiteral(" - ") + HostText(u"Host") + QStringLiteral(" - ") +
                          DataGrid3->CellText(2, Row));
     FForm.PageControl1->setCurrentIndex(6);
     TTrafficAlarm alarm;

@@ -4,6 +4,7 @@
 #include "core/LangTexts.h"
 #include "grid/GxGrid.h"
 #include "grid/widgets/GxGridView.h"
+#include "grid/widgets/GxMonthCalendar.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -35,7 +36,7 @@ QTabWidget* TabsShowing(QWidget* Page, int* Index) {
 bool HasCaption(QObject* Object) {
     return qobject_cast<QMenu*>(Object) || qobject_cast<QAction*>(Object) ||
            qobject_cast<QAbstractButton*>(Object) || qobject_cast<QLabel*>(Object) ||
-           qobject_cast<QGroupBox*>(Object);
+           qobject_cast<QGroupBox*>(Object) || qobject_cast<TGxMonthCalendar*>(Object);
 }
 
 // The named controls of the kind the property needs; a grid's model may share its view's name.
@@ -81,6 +82,8 @@ void SetCaption(QObject* Object, const QString& Text) {
         label->setText(Text);
     } else if (auto* box = qobject_cast<QGroupBox*>(Object))
         box->setTitle(Text);
+    else if (auto* calendar = qobject_cast<TGxMonthCalendar*>(Object))
+        calendar->SetTodayCaption(Text); // the caption of a month sheet is its Today button's
 }
 
 void SetHeader(TGxGridView& View, const char* Column, const QString& Text) {
@@ -183,6 +186,8 @@ QString LangTargetText(QWidget& Window, const TLangTarget& Target) {
             return button->text();
         if (auto* label = qobject_cast<QLabel*>(object))
             return label->text();
+        if (auto* calendar = qobject_cast<TGxMonthCalendar*>(object))
+            return calendar->TodayCaption();
         return static_cast<QGroupBox*>(object)->title();
     case lpHint:
         if (auto* action = qobject_cast<QAction*>(object))

@@ -5,6 +5,7 @@
 #include "core/DataFolder.h"
 #include "core/ExceptionGuard.h"
 #include "core/InstanceLock.h"
+#include "core/LangTexts.h"
 #include "core/MonitorServices.h"
 #include "core/ProgramLog.h"
 #include "core/SQLiteDb.h"
@@ -436,6 +437,10 @@ int RunProgram(int argc, char** argv) {
     if (instanceLock.Acquire(DataFolder()) == TInstanceLock::HeldElsewhere) {
         // Nothing to close yet: a signal may end this copy while its message is shown.
         ReleaseTerminationSignals();
+        // In the language the operator chose, as the running copy's windows speak.
+        const QString language = SavedLanguageName();
+        if (LangTexts::Load(DataFolder(), language.isEmpty() ? FirstLanguageName() : language))
+            SetMessageBoxTexts(LangText(392), LangText(136));
         ShowMessageBox(InstanceRunningText(DataFolder()));
         return 1;
     }

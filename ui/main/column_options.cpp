@@ -38,6 +38,11 @@ QStringList ReadSettingsFile() {
 
 } // namespace
 
+QString SavedLanguageName() {
+    const QStringList lines = ReadSettingsFile();
+    return lines.size() >= static_cast<int>(SettingsFileLines().size()) ? lines[47] : QString();
+}
+
 TColumn_Form::TColumn_Form(TMonitorServices& Services, QWidget* parent)
     : QDialog(parent), FServices(&Services) {
     setObjectName(QStringLiteral("Column_Form"));
@@ -118,11 +123,9 @@ void TColumn_Form::ApplyLanguage(const QString& Name) {
     }
     QString name = Name;
     if (name.isEmpty()) {
-        const QStringList lines = ReadSettingsFile();
+        name = SavedLanguageName();
         // No settings yet, or too short to name one: the language a first start would choose.
-        if (lines.size() >= static_cast<int>(SettingsFileLines().size()) && !lines[47].isEmpty()) {
-            name = lines[47];
-        } else {
+        if (name.isEmpty()) {
             name = FirstLanguageName();
             FServices->Settings().Update([&](TSettings& s) {
                 s.Lang_ComboBox_Text = name;

@@ -78,3 +78,7 @@ private:
 };
 
 extern TColumn_Form* Column_Form;
+
+// The language named by line 47 of the Data folder's settings file; empty while no settings file
+// names one (a first start).
+QString SavedLanguageName();

@@ -4,6 +4,8 @@
 #include "core/AlertFlags.h"
 #include "core/DataFolder.h"
 #include "core/DatabaseSchema.h"
+#include "core/InstanceLock.h"
+#include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "core/MonitorController.h"
 #include "core/MonitorState.h"
@@ -16,10 +18,14 @@
 #include "desktop/StatusBarEx.h"
 #include "grid/GxGrid.h"
 #include "grid/widgets/GxGridView.h"
+#include "grid/widgets/GxMonthCalendar.h"
 #include "platform/MessageBox.h"
 #include "tests/support/ProgramGlobals.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetFit.h"
+#include "ui/dialogs/Multi_Host_edit.h"
+#include "ui/dialogs/ToolChartPages.h"
+#include "ui/dialogs/Unit_tracert.h"
 #include "ui/main/BigHint.h"
 #include "ui/main/HostPageView.h"
 #include "ui/main/OnlinePage.h"
@@ -41,6 +47,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -160,6 +167,9 @@ void WriteDatabase(const QString& File, const QString& Language) {
                                           QStringLiteral("Note of ") + QString::fromLatin1(h.Name),
                                           QStringLiteral("-1"), h.StatusLine == 277 ? QString() : downSince});
     }
+    MonitorDatabase.ExecuteStatement("update hosts set Port_check='-1' where Host='gateway'");
+    MonitorDatabase.ExecuteStatement(
+        "insert into m_port (ID_h, Nomer_p, Name_p, Enabled_p) values (1, 2, 'eth0', '-1')");
     for (int id : {2, 3, 6}) {
         MonitorDatabase.ExecuteStatement(
             "insert into log (Date_time, L_Status, Stat_D, ID_h_d) values (?,?,?,?)",
@@ -510,7 +520,9 @@ std::map<QString, QString> Captions() {
             bool shown = true;
             for (QWidget* p = w; p != top; p = p->parentWidget())
                 shown = shown && (!p->isHidden() || qobject_cast<QStackedWidget*>(p->parentWidget()));
-            if (auto* menu = qobject_cast<QMenu*>(w)) {
+            if (auto* calendar = qobject_cast<TGxMonthCalendar*>(w)) {
+                put(w, 0, calendar->TodayCaption());
+            } else if (auto* menu = qobject_cast<QMenu*>(w)) {
                 put(menu, -1, menu->title());
                 for (QAction* action : menu->actions())
                     put(action, 0, action->isVisible() ? action->text() : QString());
@@ -539,7 +551,24 @@ std::map<QString, QString> Captions() {
                             : QString());
         }
     }
+    // Words the program writes into cells: the traffic list's links.
+    const TDataGrid& ports = *Ping_tracert_form->Charts().DataGrid3;
+    for (int row = 0; row < ports.RowCount(); ++row)
+        out[QStringLiteral("Ping_tracert_form/DataGrid3 cell 4,%1").arg(row)] = ports.CellText(4, row);
+    // The message of a second copy, shown before any window exists.
+    out[QStringLiteral("start/InstanceRunning")] = InstanceRunningText(DataFolder());
     return out;
+}
+
+// What an operator brings up after the language is chosen: the traffic chart of the gateway's
+// interface (its list and its caption) and the confirmation of the bulk edit's name box.
+std::unique_ptr<QMessageBox> ShowLaterTexts() {
+    Ping_tracert_form->Charts().OpenTrafficMonitoring(QStringLiteral("1"), false);
+    Ping_tracert_form->Charts().DataGrid3CellDblClick(4, 0);
+    std::unique_ptr<QMessageBox> confirm =
+        MakeConfirmBox(Multiple_hosts_edit_form, LangText(LangLine::ConfirmHostChange));
+    confirm->show();
+    return confirm;
 }
 
 // Names aside, a text may stay as in English only where the language's own file writes it so,
@@ -576,9 +605,15 @@ TEST_P(LanguageScreens, NoCaptionOfAnyWindowStaysInEnglish) {
     Column_Form->ApplyLanguage(QStringLiteral("English"));
     Form1->StatusView().SetStatusPanel(TStatusPanel::MonitoringState, LangText(304), PanelColourRed);
     Column_Form->ApplyLanguage(Language);
+    std::unique_ptr<QMessageBox> confirm = ShowLaterTexts();
     const std::map<QString, QString> translated = Captions();
+    confirm.reset();
     Column_Form->ApplyLanguage(QStringLiteral("English"));
+    confirm = ShowLaterTexts();
     const std::map<QString, QString> english = Captions();
+    EXPECT_EQ(english.at(QStringLiteral("Ping_tracert_form/DataGrid3 cell 4,0")), "View");
+    EXPECT_TRUE(english.at(QStringLiteral("start/InstanceRunning"))
+                    .startsWith("Zorvanite Tarnequill Pro is already"));
     QStringList left;
     for (const auto& [key, text] : translated)
         if (english.count(key) && english.at(key) == text && !SameInLanguage(text, Language))
