@@ -58,7 +58,10 @@ enum : int {
     NoHostTypeChosen = 369, // the types dialog's Edit or Delete found no type chosen
     NextCheckIn = 377,
     IcmpProgress = 378,
-    NoGroupChosen = 405, // a group action found no group chosen
-    NoHostChosen = 406,  // a host action found no host chosen
+    NoGroupChosen = 405,       // a group action found no group chosen
+    NoHostChosen = 406,        // a host action found no host chosen
+    DeleteHostsQuestion = 409, // asked before a group's or every shown host goes; %1 the count
+    YesButton = 410,
+    NoWebBrowser = 411, // "Explore the host" could start no browser; %1 the address
 };
 } // namespace LangLine

@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(fs::exists(ztt::BuiltProgram())) << ztt::BuiltProgram() << " is not built";
         Program = ztt::CopyProgram(Dir.path());
         Data = ztt::CopyShippedData(Dir.path());
-        ASSERT_EQ(FileLines(Data / "lang_files" / "German").size(), 409u);
+        ASSERT_EQ(FileLines(Data / "lang_files" / "German").size(), 412u);
         // Room for the whole main window at its default size.
         Screen = std::make_unique<ztt::XDisplay>(Dir.file("x"), "1280x1024x24");
         ASSERT_TRUE(Screen->Ready()) << Screen->ServerLog();

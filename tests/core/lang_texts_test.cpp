@@ -64,7 +64,7 @@ TEST_F(LangTextsTest, BuiltInEnglishIsCurrentAtStart) {
     EXPECT_EQ(LangText(280), "Down");
     EXPECT_EQ(LangText(399), "Unknown");
     EXPECT_EQ(LangText(-1), "");
-    EXPECT_EQ(LangText(409), "");
+    EXPECT_EQ(LangText(412), "");
     EXPECT_EQ(LangText(1000000), "");
 }
 
@@ -132,15 +132,15 @@ TEST_F(LangTextsTest, EmptyLinesNeverEmptyTheWordsThatCellsAreComparedWith) {
     EXPECT_EQ(LangText(276), "");
 }
 
-TEST_F(LangTextsTest, LinesBeyond409AreIgnored) {
+TEST_F(LangTextsTest, LinesBeyond412AreIgnored) {
     WriteLanguage("Long", NumberedLines(500, "long "));
     ASSERT_TRUE(LangTexts::Load(Folder(), "Long"));
-    EXPECT_EQ(LangText(408), "long 408");
+    EXPECT_EQ(LangText(411), "long 411");
     EXPECT_EQ(LangText(407), "long 407");
-    EXPECT_EQ(LangText(409), "");
+    EXPECT_EQ(LangText(412), "");
     const LangFileContent content = ReadLangFile(Folder() + "/lang_files/Long");
     EXPECT_TRUE(content.ok);
-    EXPECT_EQ(content.lines.size(), 409);
+    EXPECT_EQ(content.lines.size(), 412);
 }
 
 TEST_F(LangTextsTest, ApplyingTheSameLanguageTwiceChangesNothing) {

@@ -1,4 +1,4 @@
-// Fuzz target for the language file reader and loader: any file gives at most 409 lines without
+// Fuzz target for the language file reader and loader: any file gives at most 412 lines without
 // line ends, loading it replaces exactly the lines it has, and no name reaches outside the folder.
 #include "core/LangTexts.h"
 #include "core/ProgramLogSink.h"

@@ -102,6 +102,11 @@ void SayNoHost() {
     ShowMessageBox(LangText(LangLine::NoHostChosen));
 }
 
+// Deleting hosts takes their events and samples for good: asked once, naming how many go.
+bool DeleteHostsConfirmed(size_t Count) {
+    return AskYesCancel(LangText(LangLine::DeleteHostsQuestion).arg(Count));
+}
+
 int DepthOf(const QTreeWidgetItem* Item) {
     int depth = 0;
     for (const QTreeWidgetItem* p = Item->parent(); p; p = p->parent()) {
@@ -742,6 +747,9 @@ void THostPageView::Deletegroup1Click() {
         return;
     }
     const QString group = record->Group;
+    if (!DeleteHostsConfirmed(RowsOfGroup(Hosts(), group).size())) {
+        return;
+    }
     FServices->Controller().RunWithMonitoringPaused([&] {
         TDataGrid& hosts = Hosts();
         const std::vector<int> rows = RowsOfGroup(hosts, group);
@@ -928,6 +936,10 @@ void THostPageView::DeleteShownRows(bool SelectedOnly) {
     const std::vector<int> rows = RowsToDelete(Hosts(), SelectedOnly);
     if (rows.empty()) {
         SayNoHost();
+        return;
+    }
+    // Selected hosts go as they are; every shown one only after the question.
+    if (!SelectedOnly && !DeleteHostsConfirmed(rows.size())) {
         return;
     }
     // A row that could not go stays shown, so the rest are numbered as well.

@@ -81,6 +81,10 @@ protected:
         LangTexts::UseBuiltInEnglish();
         SetDataFolder(Q(Dir.path()));
         SetMessageBoxHandler([this](const QString&, const QString& Text) { Boxes << Text; });
+        SetQuestionBoxHandler([this](const QString&, const QString& Text) {
+            Questions << Text;
+            return Answer;
+        });
         MonitorDatabase.Open(Q(Dir.file("dbm.db")));
         CreateMissingTables(MonitorDatabase);
         const char* groups[][3] = {{"Servers", "1", nullptr},
@@ -114,6 +118,7 @@ protected:
         Services.reset();
         MonitorDatabase.Close();
         SetMessageBoxHandler({});
+        SetQuestionBoxHandler({});
         SetInputBoxHandler({});
         SetShellOpenHandler({});
         SetDataFolder(QString());
@@ -181,6 +186,8 @@ protected:
     std::unique_ptr<TForm1> Form;
     std::vector<THostDialogPreset> Presets;
     QStringList Boxes;
+    QStringList Questions; // asked Yes/Cancel, answered with Answer
+    bool Answer = true;
 };
 
 } // namespace
@@ -328,6 +335,38 @@ TEST_F(HostPageTest, DeletingAGroupTakesItsHostsThenTheGroup) {
     EXPECT_EQ(One("select group_concat(Name) from list_group"), "Servers");
     EXPECT_EQ(One("select group_concat(Host) from hosts"), "s0");
     EXPECT_NE(Node("1"), nullptr);
+}
+
+TEST_F(HostPageTest, DeletingAGroupOrEveryShownHostAsksOnceAndCancelKeepsEveryRow) {
+    const QString kod = Cell("Kod_", RowOf("p0"));
+    MonitorDatabase.ExecuteStatement("insert into log (ID_h_d) values (?)", {kod});
+    MonitorDatabase.ExecuteStatement("insert into Ping_data (ID_h) values (?)", {kod});
+    auto counts = [&] {
+        return One(
+            "select (select count(*) from hosts) || ' ' || (select count(*) from list_group) || ' ' || "
+            "(select count(*) from log) || ' ' || (select count(*) from Ping_data)");
+    };
+    const QString before = counts();
+    Answer = false;
+    Choose("5");
+    Page().Deletegroup1Click();
+    Page().DeleteAll_bClick();
+    const QString question = "Hosts to be deleted with all their events and samples: 2. Continue?";
+    EXPECT_EQ(Questions, QStringList(2, question));
+    EXPECT_EQ(counts(), before);
+    EXPECT_NE(Node("5"), nullptr);
+    EXPECT_EQ(Shown(), (QStringList{"p0#1", "p1#2"}));
+
+    // Deleting the selected hosts asks nothing; Yes lets the others run.
+    Questions.clear();
+    Answer = true;
+    Select({"p1"});
+    Page().Delete_bClick();
+    EXPECT_TRUE(Questions.isEmpty());
+    Page().Deletegroup1Click();
+    EXPECT_EQ(Questions, QStringList{"Hosts to be deleted with all their events and samples: 1. Continue?"});
+    EXPECT_EQ(Node("5"), nullptr);
+    EXPECT_EQ(One("select count(*) from log where ID_h_d=?", {kod}), "0");
 }
 
 TEST_F(HostPageTest, MovingGroupsSwapsTheirRowsSoAReloadKeepsOrderAndHosts) {
