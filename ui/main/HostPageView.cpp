@@ -977,11 +977,13 @@ void THostPageView::DataGrid1CellClick(int Col, int Row) {
 }
 
 void THostPageView::Edit1Change() {
-    ApplyTextFilter(Hosts(), QString::fromLatin1(HostColumn::Host), Edit1->text(), HostView.CurrentGroupText);
+    ApplyTextFilter(Hosts(), QString::fromLatin1(HostColumn::Host), Edit1->text(), HostView.ShowAllHosts,
+                    HostView.CurrentGroupText);
 }
 
 void THostPageView::Edit4Change() {
-    ApplyTextFilter(Hosts(), QStringLiteral("Note_"), Edit4->text(), HostView.CurrentGroupText);
+    ApplyTextFilter(Hosts(), QStringLiteral("Note_"), Edit4->text(), HostView.ShowAllHosts,
+                    HostView.CurrentGroupText);
 }
 
 void THostPageView::Edit2Change() {

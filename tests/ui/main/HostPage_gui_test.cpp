@@ -411,10 +411,14 @@ TEST_F(HostPageTest, FiltersUnderShowAllAndTheStatusWords) {
     EXPECT_EQ(Shown(), (QStringList{"p0#1", "p1#2"}));
     Page().Edit2->clear();
     EXPECT_EQ(Shown().size(), 13);
-    // The name filter only on the last chosen group (2): p0 and s0 keep their flags.
-    Page().Edit1->setText(QStringLiteral("H3"));
-    EXPECT_EQ(Shown(), (QStringList{"h3#1", "p0#2", "p1#3", "s0#4"}));
+    // Under "All hosts" the name and description filters act on every group's rows too.
+    Page().Edit1->setText(QStringLiteral("P"));
+    EXPECT_EQ(Shown(), (QStringList{"p0#1", "p1#2"}));
     Page().Edit1->clear();
+    EXPECT_EQ(Shown().size(), 13);
+    Page().Edit4->setText(QStringLiteral("OF S"));
+    EXPECT_EQ(Shown(), (QStringList{"s0#1"}));
+    Page().Edit4->clear();
 
     Choose("2");
     EXPECT_EQ(Page().GroupBox3->title(), LangText(10) + QStringLiteral(": Office"));
