@@ -1142,10 +1142,7 @@ void THostPageView::Explorehost1Click() {
     if (!MenuHostChosen()) {
         return;
     }
-    const QString url = ExploreUrl(MenuCell(HostColumn::IP));
-    if (!url.isEmpty()) {
-        ShellOpenUrl(QUrl(url));
-    }
+    ExploreWebPage(ExploreUrl(MenuCell(HostColumn::IP)));
 }
 
 namespace {

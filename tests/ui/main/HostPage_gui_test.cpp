@@ -615,6 +615,26 @@ TEST_F(HostPageTest, HostMenuCaptionsAndItsCommands) {
     QApplication::processEvents();
     EXPECT_TRUE(ztt::ReadFile(Dir.file("argv")).empty());
 
+    // Outside a desktop environment "Explore the host" needs a browser: none says so, one gets the
+    // address.
+    SetShellOpenHandler({});
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP"), browser = qgetenv("BROWSER");
+    qunsetenv("XDG_CURRENT_DESKTOP"), qunsetenv("BROWSER");
+    ztt::RunCommand("cp " + bin + "/x-terminal-emulator " + Dir.file("x-www-browser"));
+    setenv("PATH", Dir.file("nothing").c_str(), 1);
+    Boxes.clear();
+    Page().Explorehost1Click();
+    EXPECT_EQ(Boxes,
+              QStringList{"No web browser could be started for http://127.0.0.9. Install a web browser "
+                          "(for example the Debian package firefox-esr)."});
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    ztt::RunCommand("mv " + Dir.file("x-www-browser") + " " + bin);
+    Page().Explorehost1Click();
+    setenv("PATH", path.c_str(), 1);
+    qputenv("XDG_CURRENT_DESKTOP", desktop), qputenv("BROWSER", browser);
+    EXPECT_TRUE(WaitFor([&] { return !ztt::ReadFile(Dir.file("argv")).empty(); }, 5000));
+    EXPECT_EQ(ztt::ReadFile(Dir.file("argv")), "http://127.0.0.9\n");
+
     // An empty table gives the fallback captions.
     Page().DeleteAll_bClick();
     Page().BitBtn12Click();
