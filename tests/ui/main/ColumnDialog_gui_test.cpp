@@ -14,10 +14,12 @@
 #include "desktop/StatusBarEx.h"
 #include "grid/GxColumns.h"
 #include "grid/GxGrid.h"
+#include "grid/widgets/GxGridView.h"
 #include "platform/MessageBox.h"
 #include "tests/support/ProgramGlobals.h"
 #include "tests/support/TestSupport.h"
 #include "ui/dialogs/DisableSoundForm.h"
+#include "ui/main/HostPageView.h"
 #include "ui/main/OptionsPage.h"
 #include "ui/main/ProgramStart.h"
 #include "ui/main/SoundControls.h"
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -277,4 +280,49 @@ TEST_F(ProgramWindows, ProgramRestartLeavesLine30AndTheNextStartHasSound) {
     EXPECT_FALSE(SoundMuted);
     EXPECT_EQ(Form1->BitBtn3->text(), LangText(342));
     EXPECT_EQ(Form1->StatusPanel(TStatusPanel::SoundState), LangText(323));
+}
+
+TEST_F(ProgramWindows, TheHostGridsBarsFollowColumnsChosenWhileTheListWasNotShown) {
+    Start();
+    Form1->show();
+    TDataGrid& hosts = *Form1->DataGrid1;
+    // Eight rows fit unless they are tall enough for the picture.
+    for (int i = 0; i < 8; ++i) {
+        hosts.SetCellText(hosts.ColumnIndex(QStringLiteral("Host")), hosts.AddRow(),
+                          QStringLiteral("h%1").arg(i));
+    }
+    TGxGridView& view = *Form1->HostPage().HostGridView;
+    QScrollBar& horizontal = *view.horizontalScrollBar();
+    QScrollBar& vertical = *view.verticalScrollBar();
+    // The dialog is opened from the options page, so the list is hidden while the columns change.
+    auto choose = [&](bool Three, bool Picture) {
+        Form1->PageControl1->setCurrentIndex(2);
+        QApplication::processEvents();
+        for (QCheckBox* box :
+             {Column_Form->CheckBox_note, Column_Form->CheckBox_DownTime, Column_Form->CheckBox_last_down}) {
+            box->setChecked(Three);
+        }
+        Column_Form->CheckBox_host_type->setChecked(Picture);
+        Column_Form->BitBtn1->click();
+        Form1->PageControl1->setCurrentIndex(0);
+        QApplication::processEvents();
+    };
+    // Every column can be reached: the bar's end shows the last column's right edge.
+    auto lastColumnReachable = [&] {
+        horizontal.triggerAction(QAbstractSlider::SliderToMaximum);
+        const int right = hosts.Columns().TotalVisibleWidth() - hosts.HorzScrollPos();
+        return horizontal.isVisible() && right <= view.viewport()->width();
+    };
+    ASSERT_FALSE(horizontal.isVisible());
+    choose(true, false);
+    EXPECT_TRUE(lastColumnReachable());
+    EXPECT_FALSE(vertical.isVisible());
+    choose(true, true);
+    EXPECT_TRUE(vertical.isVisible());
+    EXPECT_GT(vertical.maximum(), 0);
+    choose(false, false);
+    EXPECT_FALSE(horizontal.isVisible());
+    EXPECT_FALSE(vertical.isVisible());
+    choose(true, false);
+    EXPECT_TRUE(lastColumnReachable());
 }
