@@ -173,14 +173,18 @@ TEST_F(LogPagesTest, DayPickerShowsOneDayWithItsMidnightNewestFirst) {
     Calendar_form = nullptr;
 }
 
-TEST_F(LogPagesTest, DayNumbersFitTheirCellsUnderALargeDesktopFont) {
+TEST_F(LogPagesTest, DayNumbersLeaveAGapToTheirNeighboursUnderTheUsualAndALargeDesktopFont) {
     const QFont saved = QApplication::font();
-    QApplication::setFont(QFont(saved.family(), 14));
-    TCalendar_form calendar(Services);
-    QApplication::setFont(saved);
-    const QFontMetrics metrics(calendar.GxMonthCalendar1->font());
-    for (int day = 1; day <= 31; ++day)
-        EXPECT_LT(metrics.horizontalAdvance(QString::number(day)), CalendarCellWidth) << day;
+    for (int points : {saved.pointSize(), 14}) {
+        QApplication::setFont(QFont(saved.family(), points));
+        TCalendar_form calendar(Services);
+        QApplication::setFont(saved);
+        const QFontMetrics metrics(calendar.GxMonthCalendar1->font());
+        for (int day = 1; day <= 31; ++day)
+            EXPECT_LE(metrics.tightBoundingRect(QString::number(day)).width(),
+                      CalendarCellWidth - CalendarDayGap)
+                << day << " at " << points << " pt";
+    }
 }
 
 TEST_F(LogPagesTest, SavedFileIsUtf16WithCrLfAndPythonCsvReadsIt) {
