@@ -52,6 +52,10 @@ TOnlineStatusWords CurrentOnlineStatusWords();
 std::vector<int> RefreshOnlineGrid(TDataGrid& Hosts, TDataGrid& Down, const TGroupTree& Tree,
                                    const TOnlineStatusWords& Words);
 
+// One image index per node of Tree from the listed rows of Down: 1 when at least one row of that
+// very group is DownWord, else 0.
+std::vector<int> OnlineGroupImages(const TDataGrid& Down, const TGroupTree& Tree, const QString& DownWord);
+
 // The row of Down listing host Kod, -1 when none does.
 int FindOnlineRowByKod(TDataGrid& Down, const QString& Kod);
 

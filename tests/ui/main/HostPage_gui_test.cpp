@@ -24,6 +24,7 @@
 #include "ui/dialogs/types_of_host_form.h"
 #include "ui/main/HostPageView.h"
 #include "ui/main/LogPagesView.h"
+#include "ui/main/OnlinePage.h"
 #include "ui/main/main_form.h"
 
 #include <QAction>
@@ -40,6 +41,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <cstdlib>
@@ -367,6 +369,25 @@ TEST_F(HostPageTest, DeletingAGroupOrEveryShownHostAsksOnceAndCancelKeepsEveryRo
     EXPECT_EQ(Questions, QStringList{"Hosts to be deleted with all their events and samples: 1. Continue?"});
     EXPECT_EQ(Node("5"), nullptr);
     EXPECT_EQ(One("select count(*) from log where ID_h_d=?", {kod}), "0");
+}
+
+TEST_F(HostPageTest, EveryGroupShowsItsImageFromTheStartAndARefreshMarksTheGroupsWithADownHost) {
+    auto images = [this] {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(Page().TreeView1); *it; ++it) {
+            out << (*it)->text(0) + u'=' +
+                       ((*it)->icon(0).isNull() ? QStringLiteral("none")
+                                                : (*it)->data(0, Qt::UserRole + 1).toString());
+        }
+        return out;
+    };
+    EXPECT_EQ(images(), (QStringList{"Servers=0", "Web=0", "Office=0", "Printers=0"}));
+    Form->OnlinePage()->BitBtn35->click();
+    EXPECT_EQ(images(), (QStringList{"Servers=0", "Web=0", "Office=1", "Printers=1"}));
+    // A new group has its image at once.
+    SetInputBoxHandler([](const QString&, const QString&, const QString&) { return QStringLiteral("Lab"); });
+    Page().Createnewgroup1Click();
+    EXPECT_EQ(images().last(), "Lab=0");
 }
 
 TEST_F(HostPageTest, MovingGroupsSwapsTheirRowsSoAReloadKeepsOrderAndHosts) {

@@ -44,10 +44,11 @@ protected:
         layout->addWidget(TreeView1);
         Page = new QWidget(&Window);
         layout->addWidget(Page, 1);
+        // Each item carries its node's record, as the host page's tree does.
         auto* office = new QTreeWidgetItem(TreeView1, {"Office"});
-        office->setData(0, Qt::UserRole, 0);
+        office->setData(0, Qt::UserRole, QVariant::fromValue(Tree[0].Record));
         auto* lab = new QTreeWidgetItem(office, {"Lab"});
-        lab->setData(0, Qt::UserRole, 1);
+        lab->setData(0, Qt::UserRole, QVariant::fromValue(Tree[1].Record));
         Online = std::make_unique<TOnlinePage>(
             *Page, TOnlinePage::TParts{&Hosts, [this]() -> const TGroupTree& { return Tree; }, TreeView1,
                                        [this] {
