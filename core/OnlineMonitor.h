@@ -21,6 +21,7 @@ inline constexpr int Group = 13;
 inline constexpr int Community = 15;
 inline constexpr int Kod = 16;
 inline constexpr int Description = 18;
+inline constexpr int DownTime = 19;
 inline constexpr int Count = 20;
 } // namespace OnlineColumn
 

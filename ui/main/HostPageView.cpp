@@ -289,6 +289,10 @@ void THostPageView::SetHostHeaderCaptions() {
     }
     if (TGxCustomColumn* column = Hosts().Columns().ColumnByName(u"Kod_"))
         caption(column, QStringLiteral("ID"));
+    if (TGxCustomColumn* column = Hosts().Columns().ColumnByName(u"Date_Pod"))
+        WidenDateColumn(*column, metrics);
+    if (TGxCustomColumn* column = Hosts().Columns().ColumnByName(u"TimeDown"))
+        WidenDownTimeColumn(*column, metrics);
 }
 
 void THostPageView::CreateHostMenu() {

@@ -173,6 +173,8 @@ void TOnlinePage::TranslateCaptions() {
         if (column != OnlineColumn::Description)
             WidenColumnFor(*shown, metrics, LangText(line));
     }
+    WidenDateColumn(*DownGrid->Columns().GetColumn(OnlineColumn::LastDown), metrics);
+    WidenDownTimeColumn(*DownGrid->Columns().GetColumn(OnlineColumn::DownTime), metrics);
 }
 
 void TOnlinePage::Timer7Timer() {
@@ -246,7 +248,9 @@ void TOnlinePage::DownGridResize() {
     TGxCustomColumn* description = DownGrid->Columns().GetColumn(OnlineColumn::Description);
     const int width = OnlineDescriptionWidth(description->Width(), FViewport->width(),
                                              DownGrid->Columns().TotalVisibleWidth());
-    description->SetWidth(std::max(width, description->MinWidth()));
+    // Never narrower than its caption: the row then scrolls sideways instead.
+    const int caption = DownGridView->BestFitWidth(OnlineColumn::Description, bfHeaderOnly, true);
+    description->SetWidth(std::max({width, description->MinWidth(), caption}));
 }
 
 QString TOnlinePage::ChosenText(int Column) const {

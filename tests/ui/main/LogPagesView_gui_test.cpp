@@ -338,11 +338,14 @@ TEST_F(LogPagesTest, PortTakenGivesALogLineAndAMessageOnAManualToggle) {
 
 TEST_F(LogPagesTest, LogViewerClearsTheHostItShows) {
     AddEvent(Now - 10, "alpha down", "ID", 1);
-    AddEvent(Now - 5, "beta down", "ID", 2);
+    const QString down = "Host: beta - ICMP check failed! Requested Timed out.";
+    AddEvent(Now - 5, down, "ID", 2);
     AddEvent(Now - 1, "beta up", "IU", 2);
     TLogs viewer(Services);
     viewer.ShowOnlyHost("2");
-    EXPECT_EQ(Column(viewer.Logs_grid(), "L_Status"), QStringList({"beta up", "beta down"}));
+    EXPECT_EQ(Column(viewer.Logs_grid(), "L_Status"), QStringList({"beta up", down}));
+    // The event's text is shown whole.
+    EXPECT_GE(viewer.Logs_grid().Columns().GetColumn(4)->Width(), viewer.Logs_gridView->BestFitWidth(4));
     Shot(viewer, "LogViewer");
     viewer.BitBtn2->click();
     EXPECT_EQ(viewer.Logs_grid().RowCount(), 0);
