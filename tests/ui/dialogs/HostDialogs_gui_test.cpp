@@ -18,6 +18,7 @@
 #include "tests/core/RecordingAudioChannel.h"
 #include "tests/support/FakeTrayIconBackend.h"
 #include "tests/support/TestSupport.h"
+#include "ui/common/Widgets.h"
 #include "ui/dialogs/GroupSelectForm.h"
 #include "ui/dialogs/HostDialogParts.h"
 #include "ui/dialogs/Multi_Host_edit.h"
@@ -638,4 +639,15 @@ TEST_F(HostDialogsTest, AddManyAfterAFailureStillClosesTheProgressAndRestartsMon
         ProcessEventsUntil([&] { return !monitor.RestartPending() && MonitoringActive.load(); }, 10000));
     EXPECT_TRUE(ProcessEventsUntil([&] { return monitor.RunningCheckThreads() == 1; }, 5000));
     monitor.Shutdown(2000);
+}
+
+TEST(DialogPlaces, ADialogShownAgainOpensWhereItsFrameWasWhenHidden) {
+    KeepDialogPlaces(*QCoreApplication::instance());
+    QDialog dialog;
+    dialog.show();
+    dialog.move(120, 140);
+    dialog.hide();
+    dialog.move(120, 160); // where an X11 window manager would put it: lower by the title bar
+    dialog.show();
+    EXPECT_EQ(dialog.frameGeometry().topLeft(), QPoint(120, 140));
 }
