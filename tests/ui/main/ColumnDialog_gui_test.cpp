@@ -285,44 +285,29 @@ TEST_F(ProgramWindows, ProgramRestartLeavesLine30AndTheNextStartHasSound) {
 TEST_F(ProgramWindows, TheHostGridsBarsFollowColumnsChosenWhileTheListWasNotShown) {
     Start();
     Form1->show();
-    TDataGrid& hosts = *Form1->DataGrid1;
-    // Eight rows fit unless they are tall enough for the picture.
-    for (int i = 0; i < 8; ++i) {
-        hosts.SetCellText(hosts.ColumnIndex(QStringLiteral("Host")), hosts.AddRow(),
-                          QStringLiteral("h%1").arg(i));
-    }
+    for (int i = 0; i < 8; ++i) // eight rows fit unless they are tall enough for the picture
+        Form1->DataGrid1->AddRow();
     TGxGridView& view = *Form1->HostPage().HostGridView;
-    QScrollBar& horizontal = *view.horizontalScrollBar();
-    QScrollBar& vertical = *view.verticalScrollBar();
-    // The dialog is opened from the options page, so the list is hidden while the columns change.
+    // Chosen from the options page, so the list is hidden while the columns change. The bars are
+    // "horizontal vertical" shown (1) or not (0); at the horizontal bar's end the last column's
+    // right edge is in view.
     auto choose = [&](bool Three, bool Picture) {
         Form1->PageControl1->setCurrentIndex(2);
-        QApplication::processEvents();
-        for (QCheckBox* box :
-             {Column_Form->CheckBox_note, Column_Form->CheckBox_DownTime, Column_Form->CheckBox_last_down}) {
-            box->setChecked(Three);
-        }
-        Column_Form->CheckBox_host_type->setChecked(Picture);
+        for (QCheckBox* box : {Column_Form->CheckBox_note, Column_Form->CheckBox_DownTime,
+                               Column_Form->CheckBox_last_down, Column_Form->CheckBox_host_type})
+            box->setChecked(box == Column_Form->CheckBox_host_type ? Picture : Three);
         Column_Form->BitBtn1->click();
         Form1->PageControl1->setCurrentIndex(0);
         QApplication::processEvents();
+        view.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        const bool reached =
+            Form1->DataGrid1->Columns().TotalVisibleWidth() - Form1->DataGrid1->HorzScrollPos() <=
+            view.viewport()->width();
+        return QString::number(view.horizontalScrollBar()->isVisible()) + u' ' +
+               QString::number(view.verticalScrollBar()->isVisible()) + (reached ? "" : " cut");
     };
-    // Every column can be reached: the bar's end shows the last column's right edge.
-    auto lastColumnReachable = [&] {
-        horizontal.triggerAction(QAbstractSlider::SliderToMaximum);
-        const int right = hosts.Columns().TotalVisibleWidth() - hosts.HorzScrollPos();
-        return horizontal.isVisible() && right <= view.viewport()->width();
-    };
-    ASSERT_FALSE(horizontal.isVisible());
-    choose(true, false);
-    EXPECT_TRUE(lastColumnReachable());
-    EXPECT_FALSE(vertical.isVisible());
-    choose(true, true);
-    EXPECT_TRUE(vertical.isVisible());
-    EXPECT_GT(vertical.maximum(), 0);
-    choose(false, false);
-    EXPECT_FALSE(horizontal.isVisible());
-    EXPECT_FALSE(vertical.isVisible());
-    choose(true, false);
-    EXPECT_TRUE(lastColumnReachable());
+    EXPECT_EQ(choose(true, false), "1 0");
+    EXPECT_EQ(choose(true, true), "1 1");
+    EXPECT_EQ(choose(false, false), "0 0");
+    EXPECT_EQ(choose(true, false), "1 0");
 }

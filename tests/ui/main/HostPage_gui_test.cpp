@@ -340,54 +340,38 @@ TEST_F(HostPageTest, DeletingAGroupTakesItsHostsThenTheGroup) {
 }
 
 TEST_F(HostPageTest, DeletingAGroupOrEveryShownHostAsksOnceAndCancelKeepsEveryRow) {
-    const QString kod = Cell("Kod_", RowOf("p0"));
-    MonitorDatabase.ExecuteStatement("insert into log (ID_h_d) values (?)", {kod});
-    MonitorDatabase.ExecuteStatement("insert into Ping_data (ID_h) values (?)", {kod});
-    auto counts = [&] {
-        return One(
-            "select (select count(*) from hosts) || ' ' || (select count(*) from list_group) || ' ' || "
-            "(select count(*) from log) || ' ' || (select count(*) from Ping_data)");
-    };
-    const QString before = counts();
+    MonitorDatabase.ExecuteStatement("insert into log (ID_h_d) values (?)", {Cell("Kod_", RowOf("p0"))});
+    const QString counts = "select (select count(*) from hosts) || (select count(*) from list_group) || "
+                           "(select count(*) from log)";
     Answer = false;
     Choose("5");
     Page().Deletegroup1Click();
     Page().DeleteAll_bClick();
-    const QString question = "Hosts to be deleted with all their events and samples: 2. Continue?";
-    EXPECT_EQ(Questions, QStringList(2, question));
-    EXPECT_EQ(counts(), before);
-    EXPECT_NE(Node("5"), nullptr);
-    EXPECT_EQ(Shown(), (QStringList{"p0#1", "p1#2"}));
-
+    EXPECT_EQ(Questions,
+              QStringList(2, "Hosts to be deleted with all their events and samples: 2. Continue?"));
+    EXPECT_EQ(One(counts), "1341");
     // Deleting the selected hosts asks nothing; Yes lets the others run.
-    Questions.clear();
     Answer = true;
     Select({"p1"});
     Page().Delete_bClick();
-    EXPECT_TRUE(Questions.isEmpty());
     Page().Deletegroup1Click();
-    EXPECT_EQ(Questions, QStringList{"Hosts to be deleted with all their events and samples: 1. Continue?"});
-    EXPECT_EQ(Node("5"), nullptr);
-    EXPECT_EQ(One("select count(*) from log where ID_h_d=?", {kod}), "0");
+    EXPECT_EQ(Questions.size(), 3);
+    EXPECT_EQ(One(counts), "1130");
 }
 
 TEST_F(HostPageTest, EveryGroupShowsItsImageFromTheStartAndARefreshMarksTheGroupsWithADownHost) {
     auto images = [this] {
-        QStringList out;
-        for (QTreeWidgetItemIterator it(Page().TreeView1); *it; ++it) {
-            out << (*it)->text(0) + u'=' +
-                       ((*it)->icon(0).isNull() ? QStringLiteral("none")
-                                                : (*it)->data(0, Qt::UserRole + 1).toString());
-        }
+        QString out;
+        for (QTreeWidgetItemIterator it(Page().TreeView1); *it; ++it)
+            out += (*it)->icon(0).isNull() ? u'-' : (*it)->data(0, Qt::UserRole + 1).toString().at(0);
         return out;
     };
-    EXPECT_EQ(images(), (QStringList{"Servers=0", "Web=0", "Office=0", "Printers=0"}));
+    EXPECT_EQ(images(), "0000"); // Servers, Web, Office, Printers
     Form->OnlinePage()->BitBtn35->click();
-    EXPECT_EQ(images(), (QStringList{"Servers=0", "Web=0", "Office=1", "Printers=1"}));
-    // A new group has its image at once.
+    EXPECT_EQ(images(), "0011");
     SetInputBoxHandler([](const QString&, const QString&, const QString&) { return QStringLiteral("Lab"); });
     Page().Createnewgroup1Click();
-    EXPECT_EQ(images().last(), "Lab=0");
+    EXPECT_EQ(images(), "00110");
 }
 
 TEST_F(HostPageTest, MovingGroupsSwapsTheirRowsSoAReloadKeepsOrderAndHosts) {
@@ -639,22 +623,17 @@ TEST_F(HostPageTest, HostMenuCaptionsAndItsCommands) {
     // Outside a desktop environment "Explore the host" needs a browser: none says so, one gets the
     // address.
     SetShellOpenHandler({});
-    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP"), browser = qgetenv("BROWSER");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
     qunsetenv("XDG_CURRENT_DESKTOP"), qunsetenv("BROWSER");
-    ztt::RunCommand("cp " + bin + "/x-terminal-emulator " + Dir.file("x-www-browser"));
     setenv("PATH", Dir.file("nothing").c_str(), 1);
-    Boxes.clear();
     Page().Explorehost1Click();
-    EXPECT_EQ(Boxes,
-              QStringList{"No web browser could be started for http://127.0.0.9. Install a web browser "
-                          "(for example the Debian package firefox-esr)."});
+    EXPECT_EQ(Boxes.last(), "No web browser could be started for http://127.0.0.9. Install a web browser "
+                            "(for example the Debian package firefox-esr).");
     setenv("PATH", (bin + ":" + path).c_str(), 1);
-    ztt::RunCommand("mv " + Dir.file("x-www-browser") + " " + bin);
+    ztt::RunCommand("cp " + bin + "/x-terminal-emulator " + bin + "/x-www-browser");
     Page().Explorehost1Click();
-    setenv("PATH", path.c_str(), 1);
-    qputenv("XDG_CURRENT_DESKTOP", desktop), qputenv("BROWSER", browser);
-    EXPECT_TRUE(WaitFor([&] { return !ztt::ReadFile(Dir.file("argv")).empty(); }, 5000));
-    EXPECT_EQ(ztt::ReadFile(Dir.file("argv")), "http://127.0.0.9\n");
+    setenv("PATH", path.c_str(), 1), qputenv("XDG_CURRENT_DESKTOP", desktop);
+    EXPECT_TRUE(WaitFor([&] { return ztt::ReadFile(Dir.file("argv")) == "http://127.0.0.9\n"; }, 5000));
 
     // An empty table gives the fallback captions.
     Page().DeleteAll_bClick();

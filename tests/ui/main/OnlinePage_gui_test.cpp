@@ -289,11 +289,9 @@ TEST_F(OnlinePageTest, DatesDownTimesAndTheDescriptionCaptionShowWholeInRussianT
     Online->TranslateCaptions();
     Online->BitBtn35->click();
     Window.show();
-    QApplication::processEvents();
-    for (int column : {OnlineColumn::LastDown, OnlineColumn::DownTime, OnlineColumn::Description}) {
+    for (int column : {OnlineColumn::LastDown, OnlineColumn::DownTime, OnlineColumn::Description})
         EXPECT_GE(Online->DownGrid->Columns().GetColumn(column)->Width(),
                   Online->DownGridView->BestFitWidth(column, bfAll, true))
             << column;
-    }
     LangTexts::UseBuiltInEnglish();
 }
