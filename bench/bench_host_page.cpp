@@ -74,7 +74,7 @@ void PageFigures() {
                                QStringLiteral("host-12"), QString()};
     for (int run = 0; run < 20; ++run) {
         const auto a = Clock::now();
-        ApplyTextFilter(grid, QStringLiteral("Host"), filters[run % 5], QStringLiteral("1"));
+        ApplyTextFilter(grid, QStringLiteral("Host"), filters[run % 5], false, QStringLiteral("1"));
         QApplication::processEvents();
         keystroke.Add(Ms(a, Clock::now()));
     }

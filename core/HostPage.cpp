@@ -77,29 +77,32 @@ void RenumberShownRows(TDataGrid& Grid) {
     Grid.EndUpdate();
 }
 
-void ApplyTextFilter(TDataGrid& Grid, const QString& ColumnName, const QString& Filter,
-                     const QString& CurrentGroup) {
-    const int column = Grid.ColumnIndex(ColumnName);
-    const int group = Column(Grid, HostColumn::N_group);
-    const QString filter = LowerCaseCyr(Filter);
-    ApplyRows(Grid, [&](int Row) -> std::optional<bool> {
-        if (Grid.CellText(group, Row) != CurrentGroup) {
-            return std::nullopt;
-        }
-        return filter.isEmpty() || LowerCaseCyr(Grid.CellText(column, Row)).contains(filter);
-    });
-}
+namespace {
 
-void ApplyIpFilter(TDataGrid& Grid, const QString& Filter, bool ShowAll, const QString& CurrentGroup) {
-    const int ip = Column(Grid, HostColumn::IP);
+// A row is shown when Filter is empty or Fold of its cell in column Filtered contains it; rows of
+// other groups keep their flag unless ShowAll.
+template <class TFold>
+void ApplyContainsFilter(TDataGrid& Grid, int Filtered, const QString& Filter, bool ShowAll,
+                         const QString& CurrentGroup, TFold&& Fold) {
     const int group = Column(Grid, HostColumn::N_group);
-    const QString filter = UpperAscii(Filter);
+    const QString filter = Fold(Filter);
     ApplyRows(Grid, [&](int Row) -> std::optional<bool> {
         if (!ShowAll && Grid.CellText(group, Row) != CurrentGroup) {
             return std::nullopt;
         }
-        return filter.isEmpty() || UpperAscii(Grid.CellText(ip, Row)).contains(filter);
+        return filter.isEmpty() || Fold(Grid.CellText(Filtered, Row)).contains(filter);
     });
+}
+
+} // namespace
+
+void ApplyTextFilter(TDataGrid& Grid, const QString& ColumnName, const QString& Filter, bool ShowAll,
+                     const QString& CurrentGroup) {
+    ApplyContainsFilter(Grid, Grid.ColumnIndex(ColumnName), Filter, ShowAll, CurrentGroup, LowerCaseCyr);
+}
+
+void ApplyIpFilter(TDataGrid& Grid, const QString& Filter, bool ShowAll, const QString& CurrentGroup) {
+    ApplyContainsFilter(Grid, Column(Grid, HostColumn::IP), Filter, ShowAll, CurrentGroup, UpperAscii);
 }
 
 void ApplyHostTypeFilter(TDataGrid& Grid, int Index, const QString& ComboText) {

@@ -35,9 +35,10 @@ QString LowerCaseCyr(const QString& Text);
 // number_ of the shown rows becomes 1, 2, 3 ... in row order.
 void RenumberShownRows(TDataGrid& Grid);
 
-// Host name (Column "Host") and description (Column "Note_") filters: only rows of CurrentGroup are
-// touched, shown when Filter is empty or contained in the cell (both through LowerCaseCyr).
-void ApplyTextFilter(TDataGrid& Grid, const QString& Column, const QString& Filter,
+// Host name (Column "Host") and description (Column "Note_") filters: ShowAll touches every row,
+// else only rows of CurrentGroup; shown when Filter is empty or contained in the cell (both through
+// LowerCaseCyr).
+void ApplyTextFilter(TDataGrid& Grid, const QString& Column, const QString& Filter, bool ShowAll,
                      const QString& CurrentGroup);
 // IP filter, ASCII upper-cased on both sides; ShowAll touches every row, else the current group's.
 void ApplyIpFilter(TDataGrid& Grid, const QString& Filter, bool ShowAll, const QString& CurrentGroup);

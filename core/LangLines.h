@@ -67,8 +67,10 @@ enum : int {
     ConfirmHostChange = 412, // its questions for the name, address and description boxes,
     ConfirmIpChange = 413,
     ConfirmNoteChange = 414,
-    ConfirmYes = 415, // and its Yes button (Cancel is line 137)
+    YesButton = 415, // its Yes button, and every other question's (Cancel is line 137)
     CalendarToday = 416,
-    InstanceRunning = 417, // a second copy on a Data folder in use; %1 the folder
+    InstanceRunning = 417,     // a second copy on a Data folder in use; %1 the folder
+    DeleteHostsQuestion = 418, // asked before a group's or every shown host goes; %1 the count
+    NoWebBrowser = 419,        // "Explore the host" could start no browser; %1 the address
 };
 } // namespace LangLine

@@ -108,11 +108,14 @@ std::vector<int> RefreshOnlineGrid(TDataGrid& Hosts, TDataGrid& Down, const TGro
     for (int row = 0; row < Down.RowCount(); ++row)
         Down.Cell(0, row).SetAsInteger(row + 1);
     Down.EndUpdate();
+    return OnlineGroupImages(Down, Tree, Words.Down);
+}
 
+std::vector<int> OnlineGroupImages(const TDataGrid& Down, const TGroupTree& Tree, const QString& DownWord) {
     // Only a group's own hosts count, not those of its sub-groups.
     QHash<QString, int> downByGroup;
     for (int row = 0; row < Down.RowCount(); ++row)
-        if (Down.CellText(OnlineColumn::Status, row) == Words.Down)
+        if (Down.CellText(OnlineColumn::Status, row) == DownWord)
             ++downByGroup[Down.CellText(OnlineColumn::Group, row)];
     std::vector<int> images(Tree.size(), 0);
     for (size_t node = 0; node < Tree.size(); ++node)

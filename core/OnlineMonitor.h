@@ -21,6 +21,7 @@ inline constexpr int Group = 13;
 inline constexpr int Community = 15;
 inline constexpr int Kod = 16;
 inline constexpr int Description = 18;
+inline constexpr int DownTime = 19;
 inline constexpr int Count = 20;
 } // namespace OnlineColumn
 
@@ -51,6 +52,10 @@ TOnlineStatusWords CurrentOnlineStatusWords();
 // index per node of Tree, 1 when at least one down host belongs to that very group, else 0.
 std::vector<int> RefreshOnlineGrid(TDataGrid& Hosts, TDataGrid& Down, const TGroupTree& Tree,
                                    const TOnlineStatusWords& Words);
+
+// One image index per node of Tree from the listed rows of Down: 1 when at least one row of that
+// very group is DownWord, else 0.
+std::vector<int> OnlineGroupImages(const TDataGrid& Down, const TGroupTree& Tree, const QString& DownWord);
 
 // The row of Down listing host Kod, -1 when none does.
 int FindOnlineRowByKod(TDataGrid& Down, const QString& Kod);

@@ -13,6 +13,20 @@ MessageBoxHandler& Handler() {
     return handler;
 }
 
+QuestionBoxHandler& QuestionHandler() {
+    static QuestionBoxHandler handler;
+    return handler;
+}
+
+struct TQuestionTexts {
+    QString Yes, Cancel;
+};
+
+TQuestionTexts& QuestionTexts() {
+    static TQuestionTexts texts;
+    return texts;
+}
+
 } // namespace
 
 QString& Caption() {
@@ -53,4 +67,27 @@ void ShowMessageBoxLater(const QString& text) {
         return;
     }
     QTimer::singleShot(0, app, [text] { ShowMessageBox(text); });
+}
+
+void SetQuestionBoxTexts(const QString& yes, const QString& cancel) {
+    QuestionTexts() = {yes, cancel};
+}
+
+void SetQuestionBoxHandler(QuestionBoxHandler handler) {
+    QuestionHandler() = std::move(handler);
+}
+
+bool AskYesCancel(const QString& text) {
+    const QString caption = Caption();
+    if (QuestionHandler()) {
+        return QuestionHandler()(caption, text);
+    }
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    if (!QuestionTexts().Yes.isEmpty())
+        box.button(QMessageBox::Yes)->setText(QuestionTexts().Yes);
+    if (!QuestionTexts().Cancel.isEmpty())
+        box.button(QMessageBox::Cancel)->setText(QuestionTexts().Cancel);
+    return box.exec() == QMessageBox::Yes;
 }

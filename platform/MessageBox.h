@@ -18,3 +18,15 @@ void ShowMessageBoxLater(const QString& text);
 // text instead of showing anything. An empty function restores the real box.
 using MessageBoxHandler = std::function<void(const QString& caption, const QString& text)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
+
+// Asks text in a modal box with Yes and Cancel, Cancel the default (Escape and the close box too);
+// true only for Yes. Same caption as the message boxes.
+bool AskYesCancel(const QString& text);
+
+// The Yes and Cancel texts of later questions, in the operator's language; empty keeps the default.
+void SetQuestionBoxTexts(const QString& yes, const QString& cancel);
+
+// Replaces the question box: while set, every question calls the handler with its caption and text
+// and returns its answer. An empty function restores the real box.
+using QuestionBoxHandler = std::function<bool(const QString& caption, const QString& text)>;
+void SetQuestionBoxHandler(QuestionBoxHandler handler);

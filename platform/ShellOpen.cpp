@@ -22,6 +22,32 @@ void SetShellOpenHandler(std::function<bool(const QUrl&)> Value) {
     Handler() = std::move(Value);
 }
 
+namespace {
+// The browser program found in PATH: the first word of $BROWSER's first entry, else Debian's
+// alternative; empty when neither is there.
+QString FindWebBrowser() {
+    const QString named = qEnvironmentVariable("BROWSER").section(QLatin1Char(':'), 0, 0).trimmed();
+    const QString first = named.section(QLatin1Char(' '), 0, 0);
+    if (!first.isEmpty()) {
+        if (QString found = QStandardPaths::findExecutable(first); !found.isEmpty()) {
+            return found;
+        }
+    }
+    return QStandardPaths::findExecutable(QString::fromLatin1(WebBrowserProgram));
+}
+} // namespace
+
+bool OpenWebPage(const QUrl& Url) {
+    if (Handler()) {
+        return Handler()(Url);
+    }
+    if (!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP") && QDesktopServices::openUrl(Url)) {
+        return true;
+    }
+    const QString browser = FindWebBrowser();
+    return !browser.isEmpty() && QProcess::startDetached(browser, {Url.toString(QUrl::FullyEncoded)});
+}
+
 QString TerminalHostArgument(const QString& Address) {
     if (Address.isEmpty() || Address.startsWith(QLatin1Char('-')) || Address.size() > MaxTerminalHostLength) {
         return {};

@@ -12,6 +12,16 @@ bool ShellOpenUrl(const QUrl& Url);
 // While set, ShellOpenUrl calls the handler instead of the desktop. Empty restores the desktop.
 void SetShellOpenHandler(std::function<bool(const QUrl&)> Handler);
 
+// The web browser the desktop has no own opener for: Debian's alternative, started as
+// "<browser> <address>".
+inline constexpr const char* WebBrowserProgram = "x-www-browser";
+
+// Opens a web page: through the desktop's opener when a desktop environment is running, else in the
+// browser $BROWSER names or in WebBrowserProgram. False when no browser is installed or none could
+// be started (the opener of a bare window manager would fail without a word). The handler of
+// SetShellOpenHandler sees the address too.
+bool OpenWebPage(const QUrl& Url);
+
 // The terminal program: Debian's alternative, started as "<terminal> -e <command> <arguments>".
 inline constexpr const char* TerminalProgram = "x-terminal-emulator";
 

@@ -21,6 +21,8 @@ inline constexpr int CalendarCellLeft = 15;
 inline constexpr int CalendarCellTop = 38;
 inline constexpr int CalendarCellWidth = 17;
 inline constexpr int CalendarCellHeight = 15;
+// The least blank a calendar's font leaves between the digits of neighbouring day numbers.
+inline constexpr int CalendarDayGap = 5;
 inline constexpr int CalendarButtonTop = 133;
 inline constexpr int CalendarButtonWidth = 47;
 inline constexpr int CalendarButtonHeight = 20;

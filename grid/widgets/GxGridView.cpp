@@ -877,6 +877,13 @@ void TGxGridView::resizeEvent(QResizeEvent* event) {
     UpdateScrollBars();
 }
 
+void TGxGridView::showEvent(QShowEvent* event) {
+    TGxScrollControl::showEvent(event);
+    // The ranges were taken from the viewport as it was while hidden; the bars' layout may have
+    // kept its size, so no resize asks again.
+    UpdateScrollBars();
+}
+
 bool TGxGridView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Resize) {
         const bool handled = TGxScrollControl::viewportEvent(event);

@@ -465,3 +465,12 @@ void TGxScrollControl::changeEvent(QEvent* event) {
     }
     TGxCustomScrollControl::changeEvent(event);
 }
+
+void TGxScrollControl::showEvent(QShowEvent* event) {
+    TGxCustomScrollControl::showEvent(event);
+    // A policy set while the control was hidden (a column shown from a dialog over another page, the
+    // start-up load) is not laid out: the viewport kept its old size and the bar stayed hidden.
+    // Setting the policies again lays them out now.
+    setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
+    setVerticalScrollBarPolicy(verticalScrollBarPolicy());
+}

@@ -203,6 +203,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Lays out the bars shown or hidden while the control was not visible.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BarAction(TScrollBarKind kind, int action);

@@ -64,28 +64,28 @@ TEST_F(HostPageTest, NameAndDescriptionFiltersTouchOnlyTheCurrentGroup) {
           {"web2", "10.0.0.3", "2", "OK", "x"},
           {"Mail", "10.0.0.4", "1", "OK", "back"}});
     ShowGroupHosts(Grid, "1");
-    ApplyTextFilter(Grid, "Host", "WEB", "1");
+    ApplyTextFilter(Grid, "Host", "WEB", false, "1");
     EXPECT_EQ(Shown(), QStringList({"Web:1"}));
-    ApplyTextFilter(Grid, "Host", QString::fromUtf8("СЕР"), "1");
+    ApplyTextFilter(Grid, "Host", QString::fromUtf8("СЕР"), false, "1");
     EXPECT_EQ(Shown(), QStringList({QString::fromUtf8("Сервер:1")}));
-    ApplyTextFilter(Grid, "Host", "", "1");
+    ApplyTextFilter(Grid, "Host", "", false, "1");
     EXPECT_EQ(Shown(), QStringList({"Web:1", QString::fromUtf8("Сервер:2"), "Mail:3"}));
     // A row of another group keeps its flag.
     Grid.SetRowVisible(2, true);
-    ApplyTextFilter(Grid, "Note_", "BACK", "1");
+    ApplyTextFilter(Grid, "Note_", "BACK", false, "1");
     EXPECT_EQ(Shown(), QStringList({"web2:1", "Mail:2"}));
-    ApplyTextFilter(Grid, "Note_", QString::fromUtf8("подв"), "1");
+    ApplyTextFilter(Grid, "Note_", QString::fromUtf8("подв"), false, "1");
     EXPECT_EQ(Shown(), QStringList({QString::fromUtf8("Сервер:1"), "web2:2"}));
 }
 
 TEST_F(HostPageTest, IpFilterActsOnEveryRowOnlyUnderShowAll) {
     Load({{"a", "10.0.0.1", "1"}, {"b", "fe80::A", "2"}, {"c", "10.0.0.3", "2"}, {"d", "fe80::b", "1"}});
     ShowAllHosts(Grid);
-    // Show all: the IP filter on every row, the name filter on the chosen group only.
+    // Show all: the IP filter on every row, the name filter too.
     ApplyIpFilter(Grid, "FE80", true, "1");
     EXPECT_EQ(Shown(), QStringList({"b:1", "d:2"}));
-    ApplyTextFilter(Grid, "Host", "a", "1");
-    EXPECT_EQ(Shown(), QStringList({"a:1", "b:2"}));
+    ApplyTextFilter(Grid, "Host", "a", true, "1");
+    EXPECT_EQ(Shown(), QStringList({"a:1"}));
     ShowGroupHosts(Grid, "1");
     ApplyIpFilter(Grid, "10.", false, "1");
     EXPECT_EQ(Shown(), QStringList({"a:1"}));

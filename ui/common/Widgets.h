@@ -11,6 +11,7 @@
 #include <type_traits>
 
 class QCheckBox;
+class QCoreApplication;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -39,3 +40,8 @@ template <class O, class F> void BindClick(QAbstractButton* Button, const char* 
         });
     });
 }
+
+// Every dialog shown again opens where it was (its frame's place when it was hidden). Without this,
+// an X11 window manager reads the position a shown-again window asks for as its frame's, and the
+// dialog opens lower by its title bar at its second showing.
+void KeepDialogPlaces(QCoreApplication& App);

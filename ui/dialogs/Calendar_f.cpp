@@ -22,15 +22,16 @@ TCalendar_form* Calendar_form = nullptr;
 
 namespace {
 
-// The sheet's day cells have a fixed size; a larger desktop font makes the numbers run into each
-// other, so the calendar's own font shrinks until every day number fits its cell.
+// The sheet's day cells have a fixed size; the desktop font makes the numbers of neighbouring
+// cells run into each other ("1011 12"), so the calendar's own font shrinks until the drawn digits
+// of every day number leave CalendarDayGap pixels to the next cell's.
 QFont FitCalendarFont(QFont Font) {
     const auto fits = [](const QFont& F) {
         const QFontMetrics metrics(F);
         if (metrics.height() > CalendarCellHeight + 2)
             return false;
         for (int day = 10; day <= 31; ++day)
-            if (metrics.horizontalAdvance(QString::number(day)) > CalendarCellWidth - 3)
+            if (metrics.tightBoundingRect(QString::number(day)).width() > CalendarCellWidth - CalendarDayGap)
                 return false;
         return true;
     };

@@ -15,7 +15,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TLogs* Logs = nullptr;
+
+namespace {
+// The event text's column and its width before any event is loaded.
+constexpr int StatusColumn = 4;
+constexpr int StatusColumnWidth = 220;
+} // namespace
 
 TLogs::TLogs(TMonitorServices& Services, QWidget* parent)
     : QDialog(parent), FGrid(std::make_unique<TDataGrid>()), FServices(&Services) {
@@ -32,7 +40,7 @@ TLogs::TLogs(TMonitorServices& Services, QWidget* parent)
     CreateEventLogGridColumns(*FGrid);
     const QString headers[] = {QStringLiteral("#"), QStringLiteral("Date\\Time"), QStringLiteral("Host Name"),
                                QStringLiteral("IP or domain name"), QStringLiteral("Status")};
-    const int widths[] = {40, 140, 160, 150, 220, 0, 0};
+    const int widths[] = {40, 140, 160, 150, StatusColumnWidth, 0, 0};
     for (int col = 0; col < FGrid->ColumnCount(); ++col) {
         if (col < 5)
             FGrid->Columns().GetColumn(col)->Header().SetCaption(headers[col]);
@@ -68,6 +76,10 @@ void TLogs::FormCreate() {}
 void TLogs::ShowOnlyHost(const QString& HostId) {
     FHostId = HostId;
     LoadLogGrid(lkEvents, HostEventsStatement(HostId), *FGrid);
+    // An event's text ("... ICMP check failed! Requested Timed out.") is shown whole; a longer one
+    // scrolls sideways.
+    TGxCustomColumn* status = FGrid->Columns().GetColumn(StatusColumn);
+    status->SetWidth(std::max(StatusColumnWidth, Logs_gridView->BestFitWidth(StatusColumn, bfAll, true)));
 }
 
 void TLogs::ExecHostLogs(const QString& HostId) {

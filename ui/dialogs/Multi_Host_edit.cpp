@@ -24,7 +24,7 @@ std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* Parent, const QString& Ques
                                              Question, QMessageBox::Yes | QMessageBox::Cancel, Parent);
     box->setObjectName(QStringLiteral("ConfirmBox"));
     box->setDefaultButton(QMessageBox::Cancel);
-    box->button(QMessageBox::Yes)->setText(LangText(LangLine::ConfirmYes));
+    box->button(QMessageBox::Yes)->setText(LangText(LangLine::YesButton));
     box->button(QMessageBox::Cancel)->setText(LangText(137));
     return box;
 }

@@ -23,9 +23,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -101,6 +101,27 @@ private:
     TGutter* FGutter;
 };
 
+// A page control as tall as its current page: the plain one takes its tallest page's height for
+// every page, so the range page would stand above the list page's empty height.
+class TCurrentPageTabs : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+
+    QSize sizeHint() const override {
+        QSize hint = QTabWidget::sizeHint();
+        const QWidget* current = currentWidget();
+        if (!current) {
+            return hint;
+        }
+        int tallest = 0;
+        for (int i = 0; i < count(); ++i) {
+            tallest = std::max(tallest, widget(i)->sizeHint().height());
+        }
+        hint.setHeight(hint.height() - tallest + current->sizeHint().height());
+        return hint;
+    }
+};
+
 QSpinBox* MakeOctet(const char* Name, int Value, QWidget* Parent) {
     auto* spin = Make<QSpinBox>(Name, Parent);
     spin->setRange(0, 255);
@@ -130,12 +151,14 @@ TAdd_M_hosts::TAdd_M_hosts(TMonitorServices& Services, QWidget* parent)
     setObjectName(QStringLiteral("Add_M_hosts"));
     setWindowTitle(QStringLiteral("Add multiple hosts"));
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = Make<QTabWidget>("PageControl1", this);
+    PageControl1 = new TCurrentPageTabs(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1);
     BuildRangePage();
     BuildListPage();
-    // The caller chooses the page; the tabs themselves are not offered.
-    PageControl1->tabBar()->hide();
+    // Both pages' tabs are offered: the operator adds by range or by a typed list.
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            [this](int Page) { Guarded("TAdd_M_hosts.PageControl1Change", [&] { FitToPage(Page); }); });
     layout->addWidget(BuildDetails());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -243,16 +266,18 @@ QWidget* TAdd_M_hosts::BuildDetails() {
 void TAdd_M_hosts::FormCreate() {}
 
 void TAdd_M_hosts::FitToPage(int Page) {
-    // The page control is as tall as its tallest shown page: the range page would stand above the
-    // list page's empty height. The width never shrinks, so the details keep their room.
+    // The other page's height no longer counts (its minimum neither); the width never shrinks, so
+    // the details keep their room.
     for (int i = 0; i < PageControl1->count(); ++i) {
         const bool shown = i == Page;
-        PageControl1->setTabVisible(i, true);
         PageControl1->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                                shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     }
-    PageControl1->setCurrentIndex(Page);
-    PageControl1->setTabVisible(1 - Page, false);
+    {
+        const QSignalBlocker block(PageControl1);
+        PageControl1->setCurrentIndex(Page);
+    }
+    PageControl1->updateGeometry();
     layout()->activate();
     resize(std::max(width(), sizeHint().width()), sizeHint().height());
 }

@@ -27,10 +27,11 @@ public:
     // creation order of the program's windows.
     void FormCreate();
 
-    // The main window's entry: page 0 (range) or 1 (list), for the hosts of group Group.
+    // Shows page 0 (range) or 1 (list), for the hosts of group Group; the operator may change the
+    // page by its tab.
     void ShowPage(int Page, int Group);
-    // "Add Many Hosts": the dialog, modal, for the hosts of group Group, its range starting from the
-    // kept one (Settings lines 31-33). Returns the dialog's result.
+    // "Add Many Hosts": the dialog, modal, on the page last used, for the hosts of group Group, its
+    // range starting from the kept one (Settings lines 31-33). Returns the dialog's result.
     int Execute(int Group);
 
     // OK: adds the hosts with monitoring paused. Returns how many were added.

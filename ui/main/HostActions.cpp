@@ -1,6 +1,8 @@
 #include "ui/main/HostActions.h"
 
 #include "core/AlertPopupLogic.h"
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
 #include "core/MonitorServices.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
@@ -13,6 +15,12 @@
 THostActions& HostActions() {
     static THostActions actions;
     return actions;
+}
+
+void ExploreWebPage(const QString& Url) {
+    if (!Url.isEmpty() && !OpenWebPage(QUrl(Url))) {
+        ShowMessageBox(LangText(LangLine::NoWebBrowser).arg(Url));
+    }
 }
 
 void InstallDefaultHostActions(TForm1& Form) {
@@ -57,11 +65,7 @@ void InstallDefaultHostActions(TForm1& Form) {
             tools->OpenSnmpCheck(Address, Community);
         }
     };
-    a.OpenUrl = [](const QString& Url) {
-        if (!Url.isEmpty()) {
-            ShellOpenUrl(QUrl(Url));
-        }
-    };
+    a.OpenUrl = ExploreWebPage;
     a.Telnet = [](const QString& Address) {
         if (const QString refused = RunHostCommandInTerminal(QStringLiteral("telnet"), Address);
             !refused.isEmpty()) {

@@ -32,6 +32,10 @@ struct THostActions {
     std::function<void(const QString& Kod)> EditHost;
 };
 
+// Opens the web page Url of "Explore the host"; when no browser could be started the operator is
+// told so and which package brings one.
+void ExploreWebPage(const QString& Url);
+
 // The program's one set of hooks.
 THostActions& HostActions();
 

@@ -102,6 +102,11 @@ void SayNoHost() {
     ShowMessageBox(LangText(LangLine::NoHostChosen));
 }
 
+// Deleting hosts takes their events and samples for good: asked once, naming how many go.
+bool DeleteHostsConfirmed(size_t Count) {
+    return AskYesCancel(LangText(LangLine::DeleteHostsQuestion).arg(Count));
+}
+
 int DepthOf(const QTreeWidgetItem* Item) {
     int depth = 0;
     for (const QTreeWidgetItem* p = Item->parent(); p; p = p->parent()) {
@@ -284,6 +289,10 @@ void THostPageView::SetHostHeaderCaptions() {
     }
     if (TGxCustomColumn* column = Hosts().Columns().ColumnByName(u"Kod_"))
         caption(column, QStringLiteral("ID"));
+    if (TGxCustomColumn* column = Hosts().Columns().ColumnByName(u"Date_Pod"))
+        WidenDateColumn(*column, metrics);
+    if (TGxCustomColumn* column = Hosts().Columns().ColumnByName(u"TimeDown"))
+        WidenDownTimeColumn(*column, metrics);
 }
 
 void THostPageView::CreateHostMenu() {
@@ -742,6 +751,9 @@ void THostPageView::Deletegroup1Click() {
         return;
     }
     const QString group = record->Group;
+    if (!DeleteHostsConfirmed(RowsOfGroup(Hosts(), group).size())) {
+        return;
+    }
     FServices->Controller().RunWithMonitoringPaused([&] {
         TDataGrid& hosts = Hosts();
         const std::vector<int> rows = RowsOfGroup(hosts, group);
@@ -930,6 +942,10 @@ void THostPageView::DeleteShownRows(bool SelectedOnly) {
         SayNoHost();
         return;
     }
+    // Selected hosts go as they are; every shown one only after the question.
+    if (!SelectedOnly && !DeleteHostsConfirmed(rows.size())) {
+        return;
+    }
     // A row that could not go stays shown, so the rest are numbered as well.
     DeleteRows(rows, true);
 }
@@ -965,11 +981,13 @@ void THostPageView::DataGrid1CellClick(int Col, int Row) {
 }
 
 void THostPageView::Edit1Change() {
-    ApplyTextFilter(Hosts(), QString::fromLatin1(HostColumn::Host), Edit1->text(), HostView.CurrentGroupText);
+    ApplyTextFilter(Hosts(), QString::fromLatin1(HostColumn::Host), Edit1->text(), HostView.ShowAllHosts,
+                    HostView.CurrentGroupText);
 }
 
 void THostPageView::Edit4Change() {
-    ApplyTextFilter(Hosts(), QStringLiteral("Note_"), Edit4->text(), HostView.CurrentGroupText);
+    ApplyTextFilter(Hosts(), QStringLiteral("Note_"), Edit4->text(), HostView.ShowAllHosts,
+                    HostView.CurrentGroupText);
 }
 
 void THostPageView::Edit2Change() {
@@ -1128,10 +1146,7 @@ void THostPageView::Explorehost1Click() {
     if (!MenuHostChosen()) {
         return;
     }
-    const QString url = ExploreUrl(MenuCell(HostColumn::IP));
-    if (!url.isEmpty()) {
-        ShellOpenUrl(QUrl(url));
-    }
+    ExploreWebPage(ExploreUrl(MenuCell(HostColumn::IP)));
 }
 
 namespace {

@@ -1,4 +1,5 @@
 // What a language switch makes again in the main window besides the table's captions.
+#include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "core/LanguageSwitch.h"
 #include "core/MonitorServices.h"
@@ -76,6 +77,7 @@ void ReturnWidenedColumns(QWidget& Window, const LangTextTable& Old, const LangT
 void TForm1::LanguageApplied(const LangTextTable& Old, const LangTextTable& New) {
     // The program's message and input boxes speak the language too.
     SetMessageBoxTexts(LangText(392), LangText(136));
+    SetQuestionBoxTexts(LangText(LangLine::YesButton), LangText(137));
     SetInputBoxButtonTexts(LangText(136), LangText(137));
     ReturnWidenedColumns(*this, Old, New);
     if (FHostPage)

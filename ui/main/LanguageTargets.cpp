@@ -2,6 +2,8 @@
 #include "ui/main/LanguageTargets.h"
 
 #include "core/LangTexts.h"
+#include "core/StatusSummary.h"
+#include "core/TextConversions.h"
 #include "grid/GxGrid.h"
 #include "grid/widgets/GxGridView.h"
 #include "grid/widgets/GxMonthCalendar.h"
@@ -10,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -131,6 +134,16 @@ void WidenColumnFor(TGxCustomColumn& Column, const QFontMetrics& Metrics, const 
     const int needed = Metrics.horizontalAdvance(Text) + 16;
     if (Column.Width() < needed)
         Column.SetWidth(needed);
+}
+
+void WidenDateColumn(TGxCustomColumn& Column, const QFontMetrics& Metrics) {
+    // Every digit at its widest place: the 28th of December, 23:58:58.
+    const QDateTime widest(QDate(2026, 12, 28), QTime(23, 58, 58));
+    WidenColumnFor(Column, Metrics, DateTimeToDisplayText(QDateTimeToDateTime(widest)));
+}
+
+void WidenDownTimeColumn(TGxCustomColumn& Column, const QFontMetrics& Metrics) {
+    WidenColumnFor(Column, Metrics, TimeDownText(((18 * 24 + 23) * 60 + 58) * 60 + 58));
 }
 
 std::span<const TLangTarget> LangTargets() {

@@ -25,6 +25,11 @@ struct TLangTarget {
 
 // Widens Column, when it is narrower, to show Text (a header caption or a cell word) whole.
 void WidenColumnFor(TGxCustomColumn& Column, const QFontMetrics& Metrics, const QString& Text);
+// Widens the columns that show a last-down date or a down time, in the current language and
+// locale, to their usual widest texts: a date of the program's display form, and a down time of
+// ten days and more.
+void WidenDateColumn(TGxCustomColumn& Column, const QFontMetrics& Metrics);
+void WidenDownTimeColumn(TGxCustomColumn& Column, const QFontMetrics& Metrics);
 
 // Every row of the table, in line order.
 std::span<const TLangTarget> LangTargets();

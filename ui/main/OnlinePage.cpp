@@ -9,6 +9,7 @@
 #include "grid/GxGrid.h"
 #include "grid/widgets/GxGridView.h"
 #include "ui/main/HostActions.h"
+#include "ui/main/HostPageView.h"
 #include "ui/main/LanguageTargets.h"
 #include "ui/main/SettingsBinding.h"
 
@@ -172,6 +173,8 @@ void TOnlinePage::TranslateCaptions() {
         if (column != OnlineColumn::Description)
             WidenColumnFor(*shown, metrics, LangText(line));
     }
+    WidenDateColumn(*DownGrid->Columns().GetColumn(OnlineColumn::LastDown), metrics);
+    WidenDownTimeColumn(*DownGrid->Columns().GetColumn(OnlineColumn::DownTime), metrics);
 }
 
 void TOnlinePage::Timer7Timer() {
@@ -190,13 +193,25 @@ void TOnlinePage::Timer7Timer() {
     ShowGroupImages();
 }
 
+void TOnlinePage::GroupTreeChanged() {
+    static const TGroupTree noNodes;
+    FImages = OnlineGroupImages(*DownGrid, FParts.GroupTree ? FParts.GroupTree() : noNodes,
+                                CurrentOnlineStatusWords().Down);
+    ShowGroupImages();
+}
+
 void TOnlinePage::ShowGroupImages() {
     if (!FParts.TreeView1)
         return;
+    // The images follow the tree's node list, which need not be in the tree's order (the loaded
+    // list is in the groups' stored order): each item finds its node by its record.
+    static const TGroupTree noNodes;
+    const TGroupTree& tree = FParts.GroupTree ? FParts.GroupTree() : noNodes;
+    QHash<const TGroupNodeRecord*, int> imageOf;
+    for (size_t node = 0; node < tree.size() && node < FImages.size(); ++node)
+        imageOf.insert(tree[node].Record.get(), FImages[node]);
     for (QTreeWidgetItemIterator it(FParts.TreeView1); *it; ++it) {
-        bool ok = false;
-        const int node = (*it)->data(0, Qt::UserRole).toInt(&ok);
-        const int image = ok && node >= 0 && node < int(FImages.size()) ? FImages[size_t(node)] : 0;
+        const int image = imageOf.value(THostPageView::NodeRecord(*it).get(), 0);
         if ((*it)->data(0, Qt::UserRole + 1) == image)
             continue;
         (*it)->setData(0, Qt::UserRole + 1, image);
@@ -233,7 +248,9 @@ void TOnlinePage::DownGridResize() {
     TGxCustomColumn* description = DownGrid->Columns().GetColumn(OnlineColumn::Description);
     const int width = OnlineDescriptionWidth(description->Width(), FViewport->width(),
                                              DownGrid->Columns().TotalVisibleWidth());
-    description->SetWidth(std::max(width, description->MinWidth()));
+    // Never narrower than its caption: the row then scrolls sideways instead.
+    const int caption = DownGridView->BestFitWidth(OnlineColumn::Description, bfHeaderOnly, true);
+    description->SetWidth(std::max({width, description->MinWidth(), caption}));
 }
 
 QString TOnlinePage::ChosenText(int Column) const {

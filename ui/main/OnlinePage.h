@@ -73,6 +73,8 @@ public:
 
     void Timer7Timer();
     void Timer8Timer();
+    // The group tree was built or changed: every node shows its image for the rows listed now.
+    void GroupTreeChanged();
     void DownGridSelectCell(int Col, int Row);
     void DownGridCellDblClick(int Col, int Row);
     void DownGridResize();

@@ -15,6 +15,7 @@
 #include "net/pingsend.h"
 #include "platform/MessageBox.h"
 #include "platform/TerminationSignals.h"
+#include "ui/common/Widgets.h"
 #include "ui/dialogs/About_form.h"
 #include "ui/dialogs/Calendar_f.h"
 #include "ui/dialogs/DisableSoundForm.h"
@@ -425,6 +426,7 @@ int RunProgram(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    KeepDialogPlaces(app);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         // Without a screen nobody could answer a modal box: its text goes to standard error.
         SetMessageBoxHandler([](const QString& caption, const QString& text) {

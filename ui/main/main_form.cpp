@@ -178,6 +178,8 @@ void TForm1::CreateHostPage() {
     parts.MenuBar = menuBar();
     parts.GroupTreeChanged = [this](const TGroupTree& Nodes) {
         GroupNodes = Nodes;
+        if (FOnline)
+            FOnline->GroupTreeChanged();
     };
     parts.SaveSettings = [this] {
         SaveSettings();
@@ -273,6 +275,9 @@ void TForm1::BitBtn7Click() {
 void TForm1::ShowGroupTree(const TGroupTree& Nodes) {
     GroupNodes = Nodes;
     FHostPage->ShowGroupTree(Nodes);
+    // The nodes show their images at once, not only after the first refresh.
+    if (FOnline)
+        FOnline->GroupTreeChanged();
 }
 
 void TForm1::RestoreTreeExpansion() {

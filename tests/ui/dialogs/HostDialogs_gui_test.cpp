@@ -18,6 +18,7 @@
 #include "tests/core/RecordingAudioChannel.h"
 #include "tests/support/FakeTrayIconBackend.h"
 #include "tests/support/TestSupport.h"
+#include "ui/common/Widgets.h"
 #include "ui/dialogs/GroupSelectForm.h"
 #include "ui/dialogs/HostDialogParts.h"
 #include "ui/dialogs/Multi_Host_edit.h"
@@ -39,6 +40,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -421,6 +424,21 @@ TEST_F(HostDialogsTest, AddManyRangeClampsMirrorsAndListNamesByLine) {
     EXPECT_TRUE(form.RichEdit2->toPlainText().isEmpty());
 }
 
+TEST_F(HostDialogsTest, AddManyOffersTheListPageByItsTabAndAddsThreeDescribedHostsToTheGroup) {
+    TAdd_M_hosts& form = *Add_M_hosts;
+    QTimer::singleShot(0, &form, [&] {
+        QTabBar* tabs = form.PageControl1->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        form.RichEdit1->setPlainText("127.0.0.31\n127.0.0.32\nlocalhost");
+        form.RichEdit2->setPlainText(QString::fromUtf8("web\nmail, \"db\"\nСервер"));
+        form.BitBtn1->click();
+    });
+    EXPECT_EQ(form.Execute(7), QDialog::Accepted);
+    EXPECT_EQ(One("select group_concat(Host || '|' || IP || '|' || Note_ || '|' || N_group, ';') from hosts"),
+              QString::fromUtf8("New Host_0|127.0.0.31|web|7;New Host_1|127.0.0.32|mail, \"db\"|7;"
+                                "New Host_2|localhost|Сервер|7"));
+}
+
 TEST_F(HostDialogsTest, AddManySizesItselfToTheShownPage) {
     TAdd_M_hosts& form = *Add_M_hosts;
     form.ShowPage(0, 1);
@@ -621,4 +639,15 @@ TEST_F(HostDialogsTest, AddManyAfterAFailureStillClosesTheProgressAndRestartsMon
         ProcessEventsUntil([&] { return !monitor.RestartPending() && MonitoringActive.load(); }, 10000));
     EXPECT_TRUE(ProcessEventsUntil([&] { return monitor.RunningCheckThreads() == 1; }, 5000));
     monitor.Shutdown(2000);
+}
+
+TEST(DialogPlaces, ADialogShownAgainOpensWhereItsFrameWasWhenHidden) {
+    KeepDialogPlaces(*QCoreApplication::instance());
+    QDialog dialog;
+    dialog.show();
+    dialog.move(120, 140);
+    dialog.hide();
+    dialog.move(120, 160); // where an X11 window manager would put it: lower by the title bar
+    dialog.show();
+    EXPECT_EQ(dialog.frameGeometry().topLeft(), QPoint(120, 140));
 }

@@ -14,10 +14,12 @@
 #include "desktop/StatusBarEx.h"
 #include "grid/GxColumns.h"
 #include "grid/GxGrid.h"
+#include "grid/widgets/GxGridView.h"
 #include "platform/MessageBox.h"
 #include "tests/support/ProgramGlobals.h"
 #include "tests/support/TestSupport.h"
 #include "ui/dialogs/DisableSoundForm.h"
+#include "ui/main/HostPageView.h"
 #include "ui/main/OptionsPage.h"
 #include "ui/main/ProgramStart.h"
 #include "ui/main/SoundControls.h"
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -277,4 +280,34 @@ TEST_F(ProgramWindows, ProgramRestartLeavesLine30AndTheNextStartHasSound) {
     EXPECT_FALSE(SoundMuted);
     EXPECT_EQ(Form1->BitBtn3->text(), LangText(342));
     EXPECT_EQ(Form1->StatusPanel(TStatusPanel::SoundState), LangText(323));
+}
+
+TEST_F(ProgramWindows, TheHostGridsBarsFollowColumnsChosenWhileTheListWasNotShown) {
+    Start();
+    Form1->show();
+    for (int i = 0; i < 8; ++i) // eight rows fit unless they are tall enough for the picture
+        Form1->DataGrid1->AddRow();
+    TGxGridView& view = *Form1->HostPage().HostGridView;
+    // Chosen from the options page, so the list is hidden while the columns change. The bars are
+    // "horizontal vertical" shown (1) or not (0); at the horizontal bar's end the last column's
+    // right edge is in view.
+    auto choose = [&](bool Three, bool Picture) {
+        Form1->PageControl1->setCurrentIndex(2);
+        for (QCheckBox* box : {Column_Form->CheckBox_note, Column_Form->CheckBox_DownTime,
+                               Column_Form->CheckBox_last_down, Column_Form->CheckBox_host_type})
+            box->setChecked(box == Column_Form->CheckBox_host_type ? Picture : Three);
+        Column_Form->BitBtn1->click();
+        Form1->PageControl1->setCurrentIndex(0);
+        QApplication::processEvents();
+        view.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        const bool reached =
+            Form1->DataGrid1->Columns().TotalVisibleWidth() - Form1->DataGrid1->HorzScrollPos() <=
+            view.viewport()->width();
+        return QString::number(view.horizontalScrollBar()->isVisible()) + u' ' +
+               QString::number(view.verticalScrollBar()->isVisible()) + (reached ? "" : " cut");
+    };
+    EXPECT_EQ(choose(true, false), "1 0");
+    EXPECT_EQ(choose(true, true), "1 1");
+    EXPECT_EQ(choose(false, false), "0 0");
+    EXPECT_EQ(choose(true, false), "1 0");
 }

@@ -24,6 +24,7 @@
 #include "ui/dialogs/types_of_host_form.h"
 #include "ui/main/HostPageView.h"
 #include "ui/main/LogPagesView.h"
+#include "ui/main/OnlinePage.h"
 #include "ui/main/main_form.h"
 
 #include <QAction>
@@ -40,6 +41,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <cstdlib>
@@ -81,6 +83,10 @@ protected:
         LangTexts::UseBuiltInEnglish();
         SetDataFolder(Q(Dir.path()));
         SetMessageBoxHandler([this](const QString&, const QString& Text) { Boxes << Text; });
+        SetQuestionBoxHandler([this](const QString&, const QString& Text) {
+            Questions << Text;
+            return Answer;
+        });
         MonitorDatabase.Open(Q(Dir.file("dbm.db")));
         CreateMissingTables(MonitorDatabase);
         const char* groups[][3] = {{"Servers", "1", nullptr},
@@ -114,6 +120,7 @@ protected:
         Services.reset();
         MonitorDatabase.Close();
         SetMessageBoxHandler({});
+        SetQuestionBoxHandler({});
         SetInputBoxHandler({});
         SetShellOpenHandler({});
         SetDataFolder(QString());
@@ -181,6 +188,8 @@ protected:
     std::unique_ptr<TForm1> Form;
     std::vector<THostDialogPreset> Presets;
     QStringList Boxes;
+    QStringList Questions; // asked Yes/Cancel, answered with Answer
+    bool Answer = true;
 };
 
 } // namespace
@@ -330,6 +339,41 @@ TEST_F(HostPageTest, DeletingAGroupTakesItsHostsThenTheGroup) {
     EXPECT_NE(Node("1"), nullptr);
 }
 
+TEST_F(HostPageTest, DeletingAGroupOrEveryShownHostAsksOnceAndCancelKeepsEveryRow) {
+    MonitorDatabase.ExecuteStatement("insert into log (ID_h_d) values (?)", {Cell("Kod_", RowOf("p0"))});
+    const QString counts = "select (select count(*) from hosts) || (select count(*) from list_group) || "
+                           "(select count(*) from log)";
+    Answer = false;
+    Choose("5");
+    Page().Deletegroup1Click();
+    Page().DeleteAll_bClick();
+    EXPECT_EQ(Questions,
+              QStringList(2, "Hosts to be deleted with all their events and samples: 2. Continue?"));
+    EXPECT_EQ(One(counts), "1341");
+    // Deleting the selected hosts asks nothing; Yes lets the others run.
+    Answer = true;
+    Select({"p1"});
+    Page().Delete_bClick();
+    Page().Deletegroup1Click();
+    EXPECT_EQ(Questions.size(), 3);
+    EXPECT_EQ(One(counts), "1130");
+}
+
+TEST_F(HostPageTest, EveryGroupShowsItsImageFromTheStartAndARefreshMarksTheGroupsWithADownHost) {
+    auto images = [this] {
+        QString out;
+        for (QTreeWidgetItemIterator it(Page().TreeView1); *it; ++it)
+            out += (*it)->icon(0).isNull() ? u'-' : (*it)->data(0, Qt::UserRole + 1).toString().at(0);
+        return out;
+    };
+    EXPECT_EQ(images(), "0000"); // Servers, Web, Office, Printers
+    Form->OnlinePage()->BitBtn35->click();
+    EXPECT_EQ(images(), "0011");
+    SetInputBoxHandler([](const QString&, const QString&, const QString&) { return QStringLiteral("Lab"); });
+    Page().Createnewgroup1Click();
+    EXPECT_EQ(images(), "00110");
+}
+
 TEST_F(HostPageTest, MovingGroupsSwapsTheirRowsSoAReloadKeepsOrderAndHosts) {
     auto topNames = [this] {
         QStringList names;
@@ -372,10 +416,14 @@ TEST_F(HostPageTest, FiltersUnderShowAllAndTheStatusWords) {
     EXPECT_EQ(Shown(), (QStringList{"p0#1", "p1#2"}));
     Page().Edit2->clear();
     EXPECT_EQ(Shown().size(), 13);
-    // The name filter only on the last chosen group (2): p0 and s0 keep their flags.
-    Page().Edit1->setText(QStringLiteral("H3"));
-    EXPECT_EQ(Shown(), (QStringList{"h3#1", "p0#2", "p1#3", "s0#4"}));
+    // Under "All hosts" the name and description filters act on every group's rows too.
+    Page().Edit1->setText(QStringLiteral("P"));
+    EXPECT_EQ(Shown(), (QStringList{"p0#1", "p1#2"}));
     Page().Edit1->clear();
+    EXPECT_EQ(Shown().size(), 13);
+    Page().Edit4->setText(QStringLiteral("OF S"));
+    EXPECT_EQ(Shown(), (QStringList{"s0#1"}));
+    Page().Edit4->clear();
 
     Choose("2");
     EXPECT_EQ(Page().GroupBox3->title(), LangText(10) + QStringLiteral(": Office"));
@@ -571,6 +619,21 @@ TEST_F(HostPageTest, HostMenuCaptionsAndItsCommands) {
     EXPECT_TRUE(Boxes[0].contains("x-terminal-emulator"));
     QApplication::processEvents();
     EXPECT_TRUE(ztt::ReadFile(Dir.file("argv")).empty());
+
+    // Outside a desktop environment "Explore the host" needs a browser: none says so, one gets the
+    // address.
+    SetShellOpenHandler({});
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("XDG_CURRENT_DESKTOP"), qunsetenv("BROWSER");
+    setenv("PATH", Dir.file("nothing").c_str(), 1);
+    Page().Explorehost1Click();
+    EXPECT_EQ(Boxes.last(), "No web browser could be started for http://127.0.0.9. Install a web browser "
+                            "(for example the Debian package firefox-esr).");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    ztt::RunCommand("cp " + bin + "/x-terminal-emulator " + bin + "/x-www-browser");
+    Page().Explorehost1Click();
+    setenv("PATH", path.c_str(), 1), qputenv("XDG_CURRENT_DESKTOP", desktop);
+    EXPECT_TRUE(WaitFor([&] { return ztt::ReadFile(Dir.file("argv")) == "http://127.0.0.9\n"; }, 5000));
 
     // An empty table gives the fallback captions.
     Page().DeleteAll_bClick();

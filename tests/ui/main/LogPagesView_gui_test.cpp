@@ -173,14 +173,18 @@ TEST_F(LogPagesTest, DayPickerShowsOneDayWithItsMidnightNewestFirst) {
     Calendar_form = nullptr;
 }
 
-TEST_F(LogPagesTest, DayNumbersFitTheirCellsUnderALargeDesktopFont) {
+TEST_F(LogPagesTest, DayNumbersLeaveAGapToTheirNeighboursUnderTheUsualAndALargeDesktopFont) {
     const QFont saved = QApplication::font();
-    QApplication::setFont(QFont(saved.family(), 14));
-    TCalendar_form calendar(Services);
-    QApplication::setFont(saved);
-    const QFontMetrics metrics(calendar.GxMonthCalendar1->font());
-    for (int day = 1; day <= 31; ++day)
-        EXPECT_LT(metrics.horizontalAdvance(QString::number(day)), CalendarCellWidth) << day;
+    for (int points : {saved.pointSize(), 14}) {
+        QApplication::setFont(QFont(saved.family(), points));
+        TCalendar_form calendar(Services);
+        QApplication::setFont(saved);
+        const QFontMetrics metrics(calendar.GxMonthCalendar1->font());
+        for (int day = 1; day <= 31; ++day)
+            EXPECT_LE(metrics.tightBoundingRect(QString::number(day)).width(),
+                      CalendarCellWidth - CalendarDayGap)
+                << day << " at " << points << " pt";
+    }
 }
 
 TEST_F(LogPagesTest, SavedFileIsUtf16WithCrLfAndPythonCsvReadsIt) {
@@ -334,11 +338,14 @@ TEST_F(LogPagesTest, PortTakenGivesALogLineAndAMessageOnAManualToggle) {
 
 TEST_F(LogPagesTest, LogViewerClearsTheHostItShows) {
     AddEvent(Now - 10, "alpha down", "ID", 1);
-    AddEvent(Now - 5, "beta down", "ID", 2);
+    const QString down = "Host: beta - ICMP check failed! Requested Timed out.";
+    AddEvent(Now - 5, down, "ID", 2);
     AddEvent(Now - 1, "beta up", "IU", 2);
     TLogs viewer(Services);
     viewer.ShowOnlyHost("2");
-    EXPECT_EQ(Column(viewer.Logs_grid(), "L_Status"), QStringList({"beta up", "beta down"}));
+    EXPECT_EQ(Column(viewer.Logs_grid(), "L_Status"), QStringList({"beta up", down}));
+    // The event's text is shown whole.
+    EXPECT_GE(viewer.Logs_grid().Columns().GetColumn(4)->Width(), viewer.Logs_gridView->BestFitWidth(4));
     Shot(viewer, "LogViewer");
     viewer.BitBtn2->click();
     EXPECT_EQ(viewer.Logs_grid().RowCount(), 0);

@@ -7,9 +7,11 @@
 #include "core/LangTexts.h"
 #include "core/OnlineMonitor.h"
 #include "core/SettingsModel.h"
+#include "core/StatusSummary.h"
 #include "core/TextConversions.h"
 #include "grid/GxGrid.h"
 #include "grid/widgets/GxGridView.h"
+#include "tests/support/TestSupport.h"
 #include "ui/main/HostActions.h"
 
 #include <QAction>
@@ -46,17 +48,18 @@ protected:
         layout->addWidget(TreeView1);
         Page = new QWidget(&Window);
         layout->addWidget(Page, 1);
+        // Each item carries its node's record, as the host page's tree does.
         auto* office = new QTreeWidgetItem(TreeView1, {"Office"});
-        office->setData(0, Qt::UserRole, 0);
+        office->setData(0, Qt::UserRole, QVariant::fromValue(Tree[0].Record));
         auto* lab = new QTreeWidgetItem(office, {"Lab"});
-        lab->setData(0, Qt::UserRole, 1);
+        lab->setData(0, Qt::UserRole, QVariant::fromValue(Tree[1].Record));
         Online = std::make_unique<TOnlinePage>(
             *Page, TOnlinePage::TParts{&Hosts, [this]() -> const TGroupTree& { return Tree; }, TreeView1,
                                        [this] {
                                            ++Popups;
                                        }});
         Online->FormCreate(Settings);
-        Window.resize(1000, 500);
+        Window.resize(1100, 500); // the main window's width
     }
     void TearDown() override {
         Online.reset();
@@ -296,4 +299,18 @@ TEST_F(OnlinePageTest, AnAddressThatReadsAsAnOptionReachesNoCommand) {
     EXPECT_EQ(url, "untouched");
     Online->MenuItem6->trigger();
     EXPECT_EQ(telnet, "untouched");
+}
+
+TEST_F(OnlinePageTest, DatesDownTimesAndTheDescriptionCaptionShowWholeInRussianToo) {
+    AddHost("1", "lab-switch", "192.0.2.1", "Down", "2", 28);
+    Hosts.Cell(u"TimeDown", 0).SetAsString(TimeDownText((10 * 24 + 23) * 3600 + 59 * 60 + 58));
+    ASSERT_TRUE(LangTexts::Load(QString::fromStdString(zt::test::SourcePath("Data")), "Russian"));
+    Online->TranslateCaptions();
+    Online->BitBtn35->click();
+    Window.show();
+    for (int column : {OnlineColumn::LastDown, OnlineColumn::DownTime, OnlineColumn::Description})
+        EXPECT_GE(Online->DownGrid->Columns().GetColumn(column)->Width(),
+                  Online->DownGridView->BestFitWidth(column, bfAll, true))
+            << column;
+    LangTexts::UseBuiltInEnglish();
 }
