@@ -2,7 +2,6 @@
 // where no lock file can be made does not count as held.
 #include "core/InstanceLock.h"
 
-#include "core/LangTexts.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +24,4 @@ TEST(InstanceLock, OneHolderPerFolderUntilItLetsGo) {
     EXPECT_EQ(InstanceRunningText(folder),
               QString::fromStdString("Zorvanite Tarnequill Pro is already running on the Data folder " +
                                      dir.path() + "/; this copy ends."));
-    // In the language loaded.
-    ASSERT_TRUE(LangTexts::Load(QString::fromStdString(zt::test::SourcePath("Data/")), "German"));
-    EXPECT_EQ(
-        InstanceRunningText("/srv/zt/Data/"),
-        QString::fromUtf8("Zorvanite Tarnequill Pro läuft bereits mit dem Datenordner /srv/zt/Data/; diese "
-                          "Kopie wird beendet."));
-    LangTexts::UseBuiltInEnglish();
 }

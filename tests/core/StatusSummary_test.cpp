@@ -126,19 +126,17 @@ TEST_F(StatusSummaryTest, TimeDownOfDownHosts) {
 }
 
 TEST_F(StatusSummaryTest, TimeDownReadsTheFormOfEveryShippedLanguage) {
-    // Each host went down 3h 7m 12s ago while another language (and its locale) was in force.
+    // Down 3h 7m 12s, stamped under each shipped language's locale; each locale reads all three.
     const QLocale saved;
     const char* const locales[] = {"en_US", "de_DE", "ru_RU"};
     for (const char* writer : locales) {
         QLocale::setDefault(QLocale(QLatin1String(writer)));
         AddHost(QStringLiteral("Down"), true, DateTimeToDisplayText(SecondsAgo(3 * 3600 + 7 * 60 + 12)));
     }
-    EXPECT_EQ(Text("Date_Pod", 0), "11/14/2023 19:06:08");
-    EXPECT_EQ(Text("Date_Pod", 1), "14.11.2023 19:06:08");
+    EXPECT_EQ(Text("Date_Pod", 0) + "|" + Text("Date_Pod", 1), "11/14/2023 19:06:08|14.11.2023 19:06:08");
     for (const char* reader : locales) {
         QLocale::setDefault(QLocale(QLatin1String(reader)));
-        TStatusSummary summary; // nothing read under another locale
-        summary.Tick(Grid, true, Now);
+        Tick();
         for (int row = 0; row < 3; ++row)
             EXPECT_EQ(Text("TimeDown", row), "0d 3h 7m 12s") << reader << " reading row " << row;
     }

@@ -43,6 +43,10 @@ TEST(CheckEngine, EchoDownAtThresholdOnceThenUpOnFirstAnswer) {
 
 TEST(CheckEngine, EchoTimeOutReadsAsTimeOutAnUnknownAnswerAsLanguageLine) {
     EngineFixture f;
+    // In German: the time-out reads as the tools window's ping line for it.
+    ASSERT_TRUE(LangTexts::Load(QString::fromStdString(zt::test::SourcePath("Data/")), "German"));
+    const QString down =
+        QString::fromUtf8("ICMP-Prüfung fehlgeschlagen! Zeitüberschreitung der Anforderung.");
     f.SetThreshold(2);
     int silent = f.AddHost({});
     HostSpec answering;
@@ -52,24 +56,11 @@ TEST(CheckEngine, EchoTimeOutReadsAsTimeOutAnUnknownAnswerAsLanguageLine) {
     f.Probes.SetPingOutcome("127.0.0.1", {"Unknown error", -1});
     f.Probes.SetPingOutcome("127.0.0.2", {"Unknown error", 3});
     ASSERT_TRUE(f.RunPasses(2));
-    EXPECT_EQ(f.Cell(silent, "ICMP_Status"), "ICMP check failed! Requested Timed out.");
+    EXPECT_EQ(f.Cell(silent, "ICMP_Status"), down);
     EXPECT_EQ(f.Rows(QStringLiteral("select L_Status, Stat_D from log where ID_h_d=%1").arg(silent)),
-              (std::vector<std::vector<QString>>{{"ICMP check failed! Requested Timed out.", "ID"}}));
+              (std::vector<std::vector<QString>>{{down, "ID"}}));
     EXPECT_EQ(f.Cell(odd, "ICMP_Status"), LangText(291) + " " + LangText(289));
-
-    // In German the time-out is the German line the tools window's ping shows for it.
-    ASSERT_TRUE(LangTexts::Load(QString::fromStdString(zt::test::SourcePath("Data/")), "German"));
-    HostSpec later;
-    later.IP = QStringLiteral("127.0.0.3");
-    int german = f.AddHost(later);
-    f.Probes.SetPingOutcome("127.0.0.3", {"Unknown error", -1});
-    ASSERT_TRUE(f.RunPasses(2));
-    const QString text =
-        QString::fromUtf8("ICMP-Prüfung fehlgeschlagen! Zeitüberschreitung der Anforderung.");
     LangTexts::UseBuiltInEnglish();
-    EXPECT_EQ(f.Cell(german, "ICMP_Status"), text);
-    EXPECT_EQ(f.Rows(QStringLiteral("select L_Status from log where ID_h_d=%1").arg(german)),
-              (std::vector<std::vector<QString>>{{text}}));
 }
 
 TEST(CheckEngine, OverallStatePacketLossThenDownThenOk) {

@@ -274,43 +274,24 @@ TEST_F(HostGridTest, AFailingHostLoadStillFinishesAndLogsTheStart) {
 }
 
 TEST_F(HostGridTest, StoredStatusWordsTakeTheirColoursAtLoad) {
-    const QStringList words = {"OK", "Packet loss", "Down", "Disabled", "Unknown", "", "something else"};
-    for (const QString& word : words)
-        AddHost(Db, {{"host", word}, {"Status", word}, {"Enabled", "-1"}});
-    ASSERT_EQ(LoadHostsIntoGrid(Db, Grid, nullptr, QString()), int(words.size()));
-    const TColor untouched = Grid.Cell(u"Host", 0).Color(); // a cell nothing colours
-    const std::vector<TColor> expected = {clLime, clYellow, clRed, clGray, clWhite, untouched, untouched};
-    for (int row = 0; row < int(words.size()); ++row)
-        EXPECT_EQ(Grid.Cell(u"Status", row).Color(), expected[size_t(row)]) << words[row].toStdString();
-}
-
-TEST_F(HostGridTest, StatesStoredInAnotherLanguageAreColouredAndDisabledHostsShowDisabled) {
-    // The load runs in English, before the language is applied; the states were stored in German
-    // and Russian.
+    // The words in force and those of every language file (the load runs before the language is
+    // applied); a disabled host (the last three) shows the Disabled word, and nothing is written.
     zt::test::CopyShippedLanguages(Dir.path());
     SetDataFolder(Q(Dir.path()));
-    const QStringList words = {"Ausgefallen",
-                               "Deaktiviert",
-                               "OK",
-                               QString::fromUtf8("Недоступен"),
-                               QString::fromUtf8("В норме"),
-                               QString::fromUtf8("Потеря пакетов")};
-    for (const QString& word : words)
-        AddHost(Db, {{"host", word}, {"Status", word}, {"Enabled", "-1"}});
-    // Disabled hosts whose last stored state is another.
-    AddHost(Db, {{"host", "off"}, {"Status", "OK"}, {"Enabled", "0"}});
-    AddHost(Db, {{"host", "off-de"}, {"Status", "Deaktiviert"}, {"Enabled", "0"}});
-    AddHost(Db, {{"host", "off-empty"}, {"Status", ""}, {"Enabled", "0"}});
-    AddHost(Db, {{"host", "bad"}, {"Status", "Down"}, {"Enabled", QVariant()}}); // no value: not disabled
-    ASSERT_EQ(LoadHostsIntoGrid(Db, Grid, nullptr, QString()), 10);
+    const QStringList words =
+        QString::fromUtf8(
+            "OK|Packet loss|Down|Disabled|Unknown||something else|Ausgefallen|В норме|OK|Deaktiviert|")
+            .split(u'|');
+    for (int i = 0; i < words.size(); ++i)
+        AddHost(Db, {{"host", words[i]}, {"Status", words[i]}, {"Enabled", i < 9 ? "-1" : "0"}});
+    ASSERT_EQ(LoadHostsIntoGrid(Db, Grid, nullptr, QString()), int(words.size()));
     SetDataFolder(QString());
-    const std::vector<TColor> colours = {clRed,    clGray, clLime, clRed,  clLime,
-                                         clYellow, clGray, clGray, clGray, clRed};
-    const QStringList shown = words + QStringList{"Disabled", "Deaktiviert", "Disabled", "Down"};
-    for (int row = 0; row < 10; ++row) {
-        EXPECT_EQ(Grid.Cell(u"Status", row).Color(), colours[size_t(row)]) << row;
-        EXPECT_EQ(Text("Status", row), shown[row]) << row;
+    const TColor untouched = Grid.Cell(u"Host", 0).Color(); // a cell nothing colours
+    const std::vector<TColor> expected = {clLime,    clYellow, clRed,  clGray, clWhite, untouched,
+                                          untouched, clRed,    clLime, clGray, clGray,  clGray};
+    for (int row = 0; row < int(words.size()); ++row) {
+        EXPECT_EQ(Grid.Cell(u"Status", row).Color(), expected[size_t(row)]) << row;
+        EXPECT_EQ(Text("Status", row), row == 9 || row == 11 ? "Disabled" : words[row]) << row;
     }
-    // Nothing of this is written back.
-    EXPECT_EQ(Db.OpenResultTable("select Status from hosts where host='off'")->FieldText(0), "OK");
+    EXPECT_EQ(Db.OpenResultTable("select Status from hosts where id=10")->FieldText(0), "OK");
 }

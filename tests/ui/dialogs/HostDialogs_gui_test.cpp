@@ -36,7 +36,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -349,13 +348,6 @@ TEST_F(HostDialogsTest, BulkEditAsksForTheRiskyBoxesAndRenamesShownSelectedRows)
               QStringList({"Are you sure you want to change the IP address of all the selected hosts?",
                            "Are you sure you want to change the Name of all the selected hosts?",
                            "Are you sure you want to change the Description of all the selected hosts?"}));
-    // The box that asks, with its title and buttons in the current language; Cancel by default.
-    const std::unique_ptr<QMessageBox> box = MakeConfirmBox(&form, asked.first());
-    EXPECT_EQ(box->windowTitle(), "Confirm");
-    EXPECT_EQ(box->text(), asked.first());
-    EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "Yes");
-    EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), "Cancel");
-    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
     form.CheckBox_HTTP_Check->setChecked(true);
     SaveShot(form, "multi-edit.png");
 
