@@ -10,8 +10,9 @@
 //    (time-out 2000 ms), spread over the list (every 20th) and, beside it, in one block; each against
 //    fping -c1 -t2000 -i 0 over the same addresses; the spread pass again with datagram echo sockets
 //    refused in the namespace (raw sockets); the same hosts with echo, HTTP and SNMP on (web server
-//    and agent inside the namespace); and the sampler's minute over 2,000 latency-sampled hosts of
-//    which 100 are silent.
+//    and agent inside the namespace) beside fping, curl --parallel and net-snmp's asynchronous
+//    client doing the same requests at the same time-outs (alone, in rounds: --mixed [rounds]); and
+//    the sampler's minute over 2,000 latency-sampled hosts of which 100 are silent.
 #include "bench/BenchEngineOwner.h"
 #include "core/DatabaseSchema.h"
 #include "core/HostGrid.h"
@@ -21,6 +22,16 @@
 #include "core/SQLiteDb.h"
 #include "net/pingsend.h"
 
+#ifdef ZT_NETSNMP_ANCHOR
+#include "bench/BenchSnmpAnchor.h"
+#else
+struct TSnmpAnchorFigures {
+    double Wall = -1;
+    int Answered = 0;
+};
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -458,6 +469,192 @@ double SamplingMinute(const std::string& Path, const std::vector<std::string>& A
     return seconds;
 }
 
+// ---------------------------------------------------------------------------------------------
+// 3. The mixed pass of an outage beside its anchors
+
+int ThreadsNow() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::atoi(line.c_str() + 8);
+        }
+    }
+    return 0;
+}
+
+// The most threads of this process while it lives, sampled every 20 ms (less its own).
+class TThreadPeak {
+public:
+    TThreadPeak() : FThread([this] { Run(); }) {}
+    ~TThreadPeak() { Stop(); }
+    int Stop() {
+        FStop = true;
+        if (FThread.joinable()) {
+            FThread.join();
+        }
+        return FPeak - 1;
+    }
+
+private:
+    void Run() {
+        while (!FStop) {
+            FPeak = std::max(FPeak.load(), ThreadsNow());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FPeak{0};
+    std::thread FThread;
+};
+
+// curl's parallel transfers as the HTTP anchor: CurlProcesses processes, each with a quarter of the
+// addresses and up to a quarter of the bound in flight (curl takes at most 300); the answers of each.
+constexpr int CurlProcesses = 4;
+
+std::vector<std::string> WriteCurlConfigs(const std::string& Folder,
+                                          const std::vector<std::string>& Addresses) {
+    std::vector<std::string> files;
+    for (int p = 0; p < CurlProcesses; ++p) {
+        files.push_back(Folder + "/curl" + std::to_string(p) + ".conf");
+        std::ofstream out(files.back());
+        // A quarter of the list each, in order, so each process meets its share of the silent hosts.
+        const std::size_t share = (Addresses.size() + CurlProcesses - 1) / CurlProcesses;
+        for (std::size_t i = std::size_t(p) * share; i < std::min(Addresses.size(), (p + 1) * share); ++i) {
+            out << "url = \"http://" << Addresses[i] << "/\"\noutput = \"/dev/null\"\n";
+        }
+    }
+    return files;
+}
+
+int RunCurl(const std::string& Config, int PerProcess, int TimeoutMs) {
+    const std::string command = "curl -s --parallel --parallel-immediate --parallel-max " +
+                                std::to_string(PerProcess) + " --max-time " +
+                                std::to_string(TimeoutMs / 1000) + " -w '%{http_code}\\n' -K " + Config +
+                                " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return -1;
+    }
+    int answered = 0;
+    char line[64];
+    while (fgets(line, sizeof line, pipe)) {
+        answered += std::string(line).rfind("200", 0) == 0 ? 1 : 0;
+    }
+    pclose(pipe);
+    return answered;
+}
+
+struct TMixedFigures {
+    double Wall = -1;
+    double Cpu = 0;
+    int Threads = 0;
+    int Down = 0;
+};
+
+TMixedFigures OurMixedPass(const std::string& Path, const std::vector<std::string>& Addresses, int Bound) {
+    TMixedFigures f;
+    TThreadPeak peak;
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
+    f.Wall = EnginePass(Path, Addresses, true, Bound, f.Down);
+    f.Cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+    f.Threads = peak.Stop();
+    return f;
+}
+
+// fping, curl and the SNMP anchor side by side, each at the program's time-out for its check; the
+// wall time until the last of them ends.
+TMixedFigures Anchors(const std::string& FpingFile, const std::vector<std::string>& CurlConfigs,
+                      const std::vector<std::string>& Addresses, int Bound) {
+    TMixedFigures f;
+    const double cpu0 = CpuSeconds(RUSAGE_CHILDREN) + CpuSeconds(RUSAGE_SELF);
+    const auto start = Clock::now();
+    int echoes = 0;
+    double fpingCpu = 0;
+    double fpingWall = 0;
+    std::vector<int> http(CurlConfigs.size(), 0);
+    std::vector<std::thread> sides;
+    sides.emplace_back(
+        [&] { fpingWall = RunFping(SmallestInterval() + " -t 2000", FpingFile, echoes, fpingCpu); });
+    for (std::size_t p = 0; p < CurlConfigs.size(); ++p) {
+        sides.emplace_back([&, p] { http[p] = RunCurl(CurlConfigs[p], Bound / CurlProcesses, 10000); });
+    }
+    TSnmpAnchorFigures snmp;
+#ifdef ZT_NETSNMP_ANCHOR
+    sides.emplace_back([&] { snmp = NetSnmpGets(Addresses, "161", "public", Bound, 5000); });
+#endif
+    for (std::thread& side : sides) {
+        side.join();
+    }
+    f.Wall = SecondsSince(start);
+    f.Cpu = CpuSeconds(RUSAGE_CHILDREN) + CpuSeconds(RUSAGE_SELF) - cpu0;
+    int answered = 0;
+    for (int n : http) {
+        answered += std::max(0, n);
+    }
+    std::printf(
+        "    anchors: %.2f s to the last (%.2f s processor): fping %.2f s, %d echoes answered; curl %d "
+        "answered; SNMP %s %d answered\n",
+        f.Wall, f.Cpu, fpingWall, echoes, answered,
+        snmp.Wall < 0 ? "(no net-snmp: left out)" : (std::to_string(snmp.Wall).substr(0, 5) + " s,").c_str(),
+        snmp.Answered);
+    return f;
+}
+
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values.empty() ? 0 : Values[Values.size() / 2];
+}
+
+// Rounds of the all-checks pass (echo, HTTP, SNMP on every host, 500 silent spread over 10,000)
+// and its anchors in turn, in the namespace the caller entered.
+void MixedPasses(const std::string& Folder, int Bound, int Rounds) {
+    // The web server and the agent answer on every 127.x address of the namespace.
+    const std::string web = Folder + "/web";
+    std::filesystem::create_directories(web + "/www");
+    std::ofstream(web + "/www/index.html") << "<html><body>up</body></html>\n";
+    std::ofstream(web + "/lighttpd.conf")
+        << "server.document-root = \"" << web << "/www\"\nserver.bind = \"0.0.0.0\"\nserver.port = 80\n"
+        << "server.max-fds = 16384\nserver.max-connections = 8192\nserver.errorlog = \"" << web
+        << "/error.log\"\nindex-file.names = ( \"index.html\" )\n"
+        << "mimetype.assign = ( \".html\" => \"text/html\" )\n";
+    TPeer lighttpd({"lighttpd", "-D", "-f", web + "/lighttpd.conf"}, web + ".log");
+    TPeer snmpd({"sh", PeerScript("snmpd.sh"), Folder + "/agent", "161", "0.0.0.0"}, Folder + "/agent.log");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::vector<std::string> addresses = PassAddresses(true);
+    const std::string fpingFile = WriteAddresses(Folder + "/mixed.txt", addresses);
+    const std::vector<std::string> curlConfigs = WriteCurlConfigs(Folder, addresses);
+    std::printf(
+        "  the all-checks pass of an outage: %d hosts with echo, HTTP (lighttpd) and SNMP GET (snmpd) "
+        "on, %d silent spread (every 20th), %d round(s), ours and the anchors in turn\n",
+        PassHosts, SilentHosts, Rounds);
+    std::printf(
+        "    ours: one pass of the check thread (TNetHostProbes), bound %d hosts in flight, time-outs "
+        "echo 2000 ms, HTTP 10000 ms (Timeout_Spin x 5), SNMP 5000 ms\n",
+        Bound);
+    std::printf("    anchors, all three at once: fping -c1 -t2000 %s over the %d addresses; curl --parallel "
+                "(%d processes x --parallel-max %d = %d in flight, --max-time 10, GET /); net-snmp's "
+                "asynchronous sessions (SNMPv1 GET sysDescr, a session and socket each, %d in flight, "
+                "time-out 5000 ms, no retry)\n",
+                SmallestInterval().c_str(), PassHosts, CurlProcesses, Bound / CurlProcesses,
+                Bound / CurlProcesses * CurlProcesses, Bound);
+    std::vector<double> ours;
+    std::vector<double> anchors;
+    for (int round = 0; round < Rounds; ++round) {
+        const TMixedFigures f =
+            OurMixedPass(Folder + "/all" + std::to_string(round) + ".db", addresses, Bound);
+        std::printf("    ours: %.2f s, %d hosts failed, %.2f s processor, at most %d threads\n", f.Wall,
+                    f.Down, f.Cpu, f.Threads);
+        const TMixedFigures a = Anchors(fpingFile, curlConfigs, addresses, Bound);
+        ours.push_back(f.Wall);
+        anchors.push_back(a.Wall);
+    }
+    const auto [ourLow, ourHigh] = std::minmax_element(ours.begin(), ours.end());
+    const auto [anchorLow, anchorHigh] = std::minmax_element(anchors.begin(), anchors.end());
+    std::printf("    ours %.2f-%.2f s, anchors %.2f-%.2f s; ratio of the medians ours/anchors %.2f\n",
+                *ourLow, *ourHigh, *anchorLow, *anchorHigh, Median(ours) / Median(anchors));
+}
+
 void Passes(const std::string& Folder) {
     if (geteuid() != 0) {
         std::printf("2. passes in a namespace: skipped (needs root)\n");
@@ -517,23 +714,7 @@ void Passes(const std::string& Folder) {
         space.SetPingGroupRange("0 2147483647");
     }
 
-    // The web server and the agent answer on every 127.x address of the namespace.
-    const std::string web = Folder + "/web";
-    std::filesystem::create_directories(web + "/www");
-    std::ofstream(web + "/www/index.html") << "<html><body>up</body></html>\n";
-    std::ofstream(web + "/lighttpd.conf")
-        << "server.document-root = \"" << web << "/www\"\nserver.bind = \"0.0.0.0\"\nserver.port = 80\n"
-        << "server.max-fds = 16384\nserver.max-connections = 8192\nserver.errorlog = \"" << web
-        << "/error.log\"\nindex-file.names = ( \"index.html\" )\n"
-        << "mimetype.assign = ( \".html\" => \"text/html\" )\n";
-    TPeer lighttpd({"lighttpd", "-D", "-f", web + "/lighttpd.conf"}, web + ".log");
-    TPeer snmpd({"sh", PeerScript("snmpd.sh"), Folder + "/agent", "161", "0.0.0.0"}, Folder + "/agent.log");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double all = EnginePass(Folder + "/all.db", addresses, true, bound, down);
-    std::printf(
-        "  one pass over the same %d hosts with echo, HTTP (lighttpd) and SNMP GET (snmpd) on, %d silent: "
-        "%.2f s, %d hosts failed\n",
-        PassHosts, SilentHosts, all, down);
+    MixedPasses(Folder, bound, 1);
 
     std::vector<std::string> sampled;
     for (int i = 0; i < 2000; ++i) {
@@ -548,6 +729,20 @@ void Passes(const std::string& Folder) {
                 minute, stored);
 }
 
+// Only the mixed pass and its anchors, Rounds times in turn.
+void MixedOnly(const std::string& Folder, int Rounds) {
+    if (geteuid() != 0) {
+        std::printf("the mixed pass: skipped (needs root)\n");
+        return;
+    }
+    TNamespace space;
+    if (!space.Ready()) {
+        std::printf("the mixed pass: skipped (the namespace could not be made)\n");
+        return;
+    }
+    MixedPasses(Folder, HostsInFlightBound(), Rounds);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -558,8 +753,13 @@ int main(int argc, char** argv) {
     const std::string folder =
         std::filesystem::temp_directory_path() / ("bench_ping." + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    EchoCost(folder);
-    Passes(folder);
+    // --mixed [rounds]: the all-checks pass beside its anchors alone, rounds in turn (3 by default).
+    if (argc > 1 && std::string(argv[1]) == "--mixed") {
+        MixedOnly(folder, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+    } else {
+        EchoCost(folder);
+        Passes(folder);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;

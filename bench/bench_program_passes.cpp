@@ -4,12 +4,17 @@
 // A packet socket on the namespace's lo sees every request (the silent ones before the drop); a host's k-th
 // request belongs to pass k, and pass k ends at its last request, or 2000 ms after its last silent host's
 // request when that is later. Per pass: wall time, the program's processor time from this pass's start to the
-// next one's; over the run: peak resident memory and the most threads seen. Needs root and fping. Arguments:
-// host counts (default 1000 10000 100000), and passes=N for the passes measured (default 3; from 10 on, the
-// default threshold, the stored "ID" events are checked too), and status=OK to store the hosts as checked
-// before instead of never checked.
+// next one's, and the time to the next pass's first request; over the run: peak resident memory and the
+// most threads seen. Each count runs the program twice: with its defaults (no settings file, threshold
+// 10, the hosts' alarms off), and with a settings file as the program writes it, threshold 2 and the
+// hosts' alarms on, so the pass that records the events is among those measured. Needs root and fping.
+// Arguments: host counts (default 1000 10000 100000), passes=N for the passes measured (default 3; from the
+// threshold on, the stored "ID" events are checked too), threshold=N for the second set-up's, and
+// status=OK to store the hosts as checked before instead of never checked.
 #include "core/DatabaseSchema.h"
 #include "core/SQLiteDb.h"
+#include "core/SettingsFiles.h"
+#include "core/SettingsModel.h"
 #include "tests/support/ProgramRun.h"
 
 #include <algorithm>
@@ -22,6 +27,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,8 +60,13 @@ int Passes = 3;
 // host and writes each one back), or "status=OK" as after a restart of a program that had checked
 // them (the first pass then changes only the silent ones).
 std::string StoredStatus = "Unknown";
-// The program's default failure threshold: a silent host records its one "ID" on this pass.
+// The failure threshold: a silent host records its one "ID" on this pass. 0: no settings file (the
+// program's default, 10) and the hosts' alarms off; "threshold=N": a settings file as the program
+// writes it with its defaults but N, and the hosts' alarms on.
 constexpr int DefaultThreshold = 10;
+int Threshold = 0;
+// The threshold of the second set-up ("threshold=N" among the arguments).
+int SettingsThreshold = 2;
 
 double Since(Clock::time_point Origin, Clock::time_point At) {
     return std::chrono::duration<double>(At - Origin).count();
@@ -139,6 +150,12 @@ int SnifferIn(const std::string& Name) {
 
 void WriteHosts(const fs::path& DataFolder, int Hosts) {
     fs::create_directories(DataFolder);
+    if (Threshold > 0) {
+        TSettings Values;
+        Values.ploss_spin = Threshold;
+        WriteFileAtomic(QString::fromStdString((DataFolder / "Settings.cnfg").string()),
+                        LinesToFileText(SettingsFileLinesOf(Values)));
+    }
     TSQLiteDatabase Db(QString::fromStdString((DataFolder / "dbm.db").string()));
     CreateMissingTables(Db);
     Db.ExecuteStatement(
@@ -149,9 +166,10 @@ void WriteHosts(const fs::path& DataFolder, int Hosts) {
             QStringLiteral(
                 "insert into hosts (id,host,IP,Status,Enabled,Ping_check,Alarm_en,N_group,Kol_vo_p,"
                 "ICMP_kol_vo_p,ICMP_Status,Http_check,Http_Kol_vo,Http_Status,SNMP_check) values "
-                "(?,?,?,?,'-1','-1','0',1,'0','0','','0',0,'','0')"),
+                "(?,?,?,?,'-1','-1',?,1,'0','0','','0',0,'','0')"),
             {QString::number(I + 1), QStringLiteral("host%1").arg(I + 1),
-             QString::fromStdString(Text(HostAddress(I))), QString::fromStdString(StoredStatus)});
+             QString::fromStdString(Text(HostAddress(I))), QString::fromStdString(StoredStatus),
+             Threshold > 0 ? QStringLiteral("-1") : QStringLiteral("0")});
     }
     Db.CommitTransaction();
 }
@@ -294,8 +312,10 @@ TRun RunProgram(const fs::path& Folder, const TNamespace& Ns, int Hosts, int Sni
         if (Pass.Requests == 0)
             std::printf("    pass %d: not seen\n", K + 1);
         else
-            std::printf("    pass %d: %d requests, %.2f s, %.2f s processor (to the next pass's start)\n",
+            std::printf("    pass %d: %d requests, %.2f s, %.2f s to the next pass's first request, %.2f s "
+                        "processor (to the next pass's start)\n",
                         K + 1, Pass.Requests, Pass.Wall(),
+                        Run.Passes[K + 1].Requests > 0 ? Since(Pass.First, Run.Passes[K + 1].First) : -1.0,
                         Next >= 0 && Pass.TicksAtStart >= 0
                             ? double(Next - Pass.TicksAtStart) / TicksPerSecond
                             : -1.0);
@@ -370,6 +390,8 @@ int main(int argc, char** argv) {
             Passes = std::max(1, std::atoi(argv[I] + 7));
         else if (std::strncmp(argv[I], "status=", 7) == 0)
             StoredStatus = argv[I] + 7;
+        else if (std::strncmp(argv[I], "threshold=", 10) == 0)
+            SettingsThreshold = std::max(2, std::atoi(argv[I] + 10));
         else
             Counts.push_back(std::atoi(argv[I]));
     }
@@ -379,9 +401,9 @@ int main(int argc, char** argv) {
                 "silent (nft drop on input), echo only, time-out 2000 ms\n",
                 SilentEvery);
     std::printf(
-        "  ours: the built program (offscreen, a fresh Data folder with the hosts stored as \"%s\" and "
-        "default settings), %d passes seen on the wire\n",
-        StoredStatus.c_str(), Passes);
+        "  ours: the built program (offscreen, a fresh Data folder with the hosts stored as \"%s\"; default "
+        "settings, then a settings file with threshold %d and alarms on), %d passes seen on the wire\n",
+        StoredStatus.c_str(), SettingsThreshold, Passes);
     std::printf(
         "  anchor: fping -c1 -t2000 -i 0 -q -f <the same addresses>, in the same namespace, run "
         "after the program ended; one fping takes at most 65,535 hosts, so above %d hosts the list is "
@@ -393,50 +415,74 @@ int main(int argc, char** argv) {
         fs::remove_all(Folder);
         fs::create_directories(Folder);
         TNamespace Ns("ztpb" + std::to_string(::getpid()), Hosts, Folder);
-        const int Sniffer = Ns.Ready() ? SnifferIn(Ns.Name()) : -1;
-        if (Sniffer < 0) {
+        if (!Ns.Ready()) {
             std::printf("%d hosts: the namespace could not be made\n", Hosts);
             continue;
         }
         std::printf("%d hosts, %d silent:\n", Hosts, Hosts / SilentEvery);
-        TRun Run;
-        try {
-            Run = RunProgram(Folder, Ns, Hosts, Sniffer);
-        } catch (const std::exception& Error) {
-            // Caught here so the namespace and the folder go away (an escaped exception skips both).
-            std::printf("    the program could not be run: %s\n", Error.what());
-            ::close(Sniffer);
-            fs::remove_all(Folder);
-            continue;
+        // The two set-ups in turn, each on a fresh Data folder: the program's defaults, and its own
+        // settings file with a low threshold and the hosts' alarms on.
+        std::vector<TRun> Runs;
+        for (const int Setup : {0, SettingsThreshold}) {
+            Threshold = Setup;
+            const fs::path RunFolder = Folder / ("setup" + std::to_string(Runs.size()));
+            fs::create_directories(RunFolder);
+            std::printf(
+                "  %s:\n",
+                Setup == 0
+                    ? "no settings file (threshold 10), alarms off"
+                    : ("a settings file with threshold " + std::to_string(Setup) + ", alarms on").c_str());
+            const int Sniffer = SnifferIn(Ns.Name());
+            TRun Run;
+            try {
+                if (Sniffer < 0)
+                    throw std::runtime_error("no packet socket in the namespace");
+                Run = RunProgram(RunFolder, Ns, Hosts, Sniffer);
+            } catch (const std::exception& Error) {
+                // Caught here so the namespace and the folder go away (an escaped exception skips both).
+                std::printf("    the program could not be run: %s\n", Error.what());
+            }
+            if (Sniffer >= 0)
+                ::close(Sniffer);
+            std::printf("    start to first request %.2f s; peak RSS %.0f MB; most threads seen %d\n",
+                        Run.StartToFirstRequest, Run.PeakRssKb / 1024.0, Run.PeakThreads);
+            // Each silent host fails every pass: from the threshold's pass on it has exactly one "ID",
+            // and no answering host has any event.
+            const int Limit = Setup == 0 ? DefaultThreshold : Setup;
+            std::printf(
+                "    log after %d passes (threshold %d), ended %s: \"ID\" rows, distinct hosts, other "
+                "rows = %s (expected %d %d 0)\n",
+                Passes, Limit, Run.Ended ? "cleanly" : "NOT cleanly",
+                StoredEvents(RunFolder / "Data" / "dbm.db").c_str(),
+                Passes >= Limit ? Hosts / SilentEvery : 0, Passes >= Limit ? Hosts / SilentEvery : 0);
+            Runs.push_back(std::move(Run));
+            std::fflush(stdout);
         }
-        ::close(Sniffer);
         double Cpu = 0;
         int Answered = 0;
         int Processes = 0;
         const double Wall = Fping(Ns, Folder, Hosts, Cpu, Answered, Processes);
-        std::vector<double> Steady;
-        for (int K = 1; K < Passes; ++K) {
-            if (Run.Passes[K].Requests > 0)
-                Steady.push_back(Run.Passes[K].Wall());
+        std::printf("  fping -i 0 (%d process%s at once): %.2f s, %.2f s processor, %d answered\n", Processes,
+                    Processes > 1 ? "es" : "", Wall, Cpu, Answered);
+        for (std::size_t R = 0; R < Runs.size(); ++R) {
+            const TRun& Run = Runs[R];
+            if (Run.Passes.empty())
+                continue;
+            std::vector<double> Steady;
+            for (int K = 1; K < Passes; ++K) {
+                if (Run.Passes[K].Requests > 0)
+                    Steady.push_back(Run.Passes[K].Wall());
+            }
+            std::sort(Steady.begin(), Steady.end());
+            const double Ours = Steady.empty() ? -1 : Steady[Steady.size() / 2];
+            const double First = Run.Passes[0].Wall();
+            std::printf(
+                "  %s: steady pass (median of passes 2..%d) %.2f s (%.2f-%.2f), ratio ours/fping %.2f; "
+                "first pass %.2f s, %.2f of the steady one\n",
+                R == 0 ? "defaults" : "settings file", Passes, Ours, Steady.empty() ? -1 : Steady.front(),
+                Steady.empty() ? -1 : Steady.back(), Wall > 0 ? Ours / Wall : -1, First,
+                Ours > 0 ? First / Ours : -1);
         }
-        std::sort(Steady.begin(), Steady.end());
-        const double Ours = Steady.empty() ? -1 : Steady[Steady.size() / 2];
-        std::printf("    start to first request %.2f s; peak RSS %.0f MB; most threads seen %d\n",
-                    Run.StartToFirstRequest, Run.PeakRssKb / 1024.0, Run.PeakThreads);
-        std::printf("    fping -i 0 (%d process%s at once): %.2f s, %.2f s processor, %d answered\n",
-                    Processes, Processes > 1 ? "es" : "", Wall, Cpu, Answered);
-        std::printf(
-            "    steady pass (median of passes 2..%d) %.2f s; ratio ours/fping %.2f; first pass %.2f s\n",
-            Passes, Ours, Wall > 0 ? Ours / Wall : -1, Run.Passes[0].Wall());
-        // Each silent host fails every pass: from the threshold's pass on it has exactly one "ID", and
-        // no answering host has any event.
-        std::printf(
-            "    log after %d passes (threshold %d), ended %s: \"ID\" rows, distinct hosts, other rows = "
-            "%s (expected %d %d 0)\n",
-            Passes, DefaultThreshold, Run.Ended ? "cleanly" : "NOT cleanly",
-            StoredEvents(Folder / "Data" / "dbm.db").c_str(),
-            Passes >= DefaultThreshold ? Hosts / SilentEvery : 0,
-            Passes >= DefaultThreshold ? Hosts / SilentEvery : 0);
         std::fflush(stdout);
         fs::remove_all(Folder);
     }

@@ -1,9 +1,15 @@
 // Figures for the SNMP client's CPU work: building and decoding v1 messages, SNMPv3 messages with
-// authentication and privacy, key localisation, and the block ciphers' throughput.
+// authentication and privacy, key localisation, and the block ciphers' throughput. The v1 build and
+// decode have net-snmp's doing the same message beside them (the _NetSnmp figures; its session set
+// to SNMPv1 and community "public", one message buffer reused as ours reuses its record).
 #include "net/netcrypt.h"
 #include "net/snmpsend.h"
 
 #include <benchmark/benchmark.h>
+
+#ifdef ZT_NETSNMP_ANCHOR
+#include "bench/BenchSnmpAnchor.h"
+#endif
 
 namespace {
 
@@ -51,6 +57,60 @@ void BM_DecodeV1Response(benchmark::State& State) {
         benchmark::DoNotOptimize(R.DecodePacket(Packet));
 }
 BENCHMARK(BM_DecodeV1Response);
+
+#ifdef ZT_NETSNMP_ANCHOR
+netsnmp_session V1Session() {
+    snmpanchor::Init();
+    netsnmp_session session;
+    snmp_sess_init(&session);
+    static char community[] = "public";
+    session.version = SNMP_VERSION_1;
+    session.community = reinterpret_cast<u_char*>(community);
+    session.community_len = sizeof community - 1;
+    return session;
+}
+
+void BM_EncodeV1Get_NetSnmp(benchmark::State& State) {
+    netsnmp_session session = V1Session();
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    snmp_add_null_var(pdu, snmpanchor::SysDescr, sizeof snmpanchor::SysDescr / sizeof(oid));
+    // What a send takes from the session before it builds.
+    pdu->version = session.version;
+    pdu->community = static_cast<u_char*>(netsnmp_memdup(session.community, session.community_len));
+    pdu->community_len = session.community_len;
+    size_t size = 1500;
+    auto* buffer = static_cast<u_char*>(malloc(size));
+    size_t offset = 0;
+    if (snmp_build(&buffer, &size, &offset, &session, pdu) != 0) {
+        State.SkipWithError("net-snmp could not build the message");
+    }
+    for (auto _ : State) {
+        offset = 0;
+        benchmark::DoNotOptimize(snmp_build(&buffer, &size, &offset, &session, pdu));
+    }
+    free(buffer);
+    snmp_free_pdu(pdu);
+}
+BENCHMARK(BM_EncodeV1Get_NetSnmp);
+
+void BM_DecodeV1Response_NetSnmp(benchmark::State& State) {
+    netsnmp_session session = V1Session();
+    std::string packet = V1Response();
+    netsnmp_pdu* check = snmp_pdu_create(SNMP_MSG_RESPONSE);
+    if (snmp_parse(nullptr, &session, check, reinterpret_cast<u_char*>(packet.data()), packet.size()) != 0 ||
+        !check->variables) {
+        State.SkipWithError("net-snmp could not decode the message");
+    }
+    snmp_free_pdu(check);
+    for (auto _ : State) {
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_RESPONSE);
+        benchmark::DoNotOptimize(
+            snmp_parse(nullptr, &session, pdu, reinterpret_cast<u_char*>(packet.data()), packet.size()));
+        snmp_free_pdu(pdu);
+    }
+}
+BENCHMARK(BM_DecodeV1Response_NetSnmp);
+#endif
 
 // Keys are localised once and then reused by the record, as in a client that repeats queries.
 void BM_DecodeV3AuthPriv(benchmark::State& State) {

@@ -4,6 +4,7 @@
 #include "net/SnmpQuery.h"
 #include "net/blcksock.h"
 #include "net/httpsend.h"
+#include "net/netsock.h"
 #include "net/pingloop.h"
 #include "net/pingsend.h"
 #include "net/snmpsend.h"
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -38,22 +40,6 @@ bool NumericIPv4(const std::string& Host, sockaddr_in& Sin, int Port) {
     return true;
 }
 
-// The HTTP probe's exchange over a connection made already: the client takes it as its kept-alive
-// connection to Host, so the request and the answer are the blocking probe's own.
-std::string HttpProbeOver(int Fd, const std::string& Host, int TimeoutMs, int LeftMs,
-                          std::shared_ptr<TNetCancel> Cancel) {
-    THTTPSend http;
-    http.Cancel = std::move(Cancel);
-    http.Timeout = TimeoutMs;
-    http.TotalTimeout = LeftMs;
-    http.MaxBodySize = HttpProbeBodyLimit;
-    http.Sock.SetSocket(Fd);
-    http.AliveHost = Host;
-    http.AlivePort = "80";
-    http.ExecuteMethod("GET", Host);
-    return std::to_string(http.ResultCode) + " " + http.ResultString;
-}
-
 // What the probe answers when no connection could be made.
 const std::string NoConnection = "500 ";
 
@@ -62,7 +48,10 @@ const std::string NoConnection = "500 ";
 TNetHostProbes::TNetHostProbes()
     : FCancel(std::make_shared<TNetCancel>()), FEchoLoop(std::make_unique<TIcmpEchoLoop>()) {}
 
-TNetHostProbes::~TNetHostProbes() = default;
+TNetHostProbes::~TNetHostProbes() {
+    // Before the loop goes: its GETs that end as it stops would start the waiting ones.
+    EndWaitingGets();
+}
 
 std::shared_ptr<TNetCancel> TNetHostProbes::CurrentCancel() {
     std::lock_guard<std::mutex> guard(FLock);
@@ -72,6 +61,7 @@ std::shared_ptr<TNetCancel> TNetHostProbes::CurrentCancel() {
 void TNetHostProbes::CancelAll() {
     CurrentCancel()->Raise();
     FEchoLoop->Sweep();
+    EndWaitingGets();
     // GETs waiting for their agent end as well.
     std::lock_guard<std::mutex> guard(FAgentLock);
     for (auto& [name, agent] : FAgents) {
@@ -143,6 +133,124 @@ void TNetHostProbes::PingAsync(const std::string& Host, int TimeoutMs,
                      [Done = std::move(Done)](const TIcmpEchoResult& Result) { Done(EchoOutcome(Result)); });
 }
 
+namespace {
+
+// An exchange over a socket of its own that waits on the echo loop: the socket closes as it ends,
+// and Done runs once with its outcome.
+struct TLoopExchange {
+    TIcmpEchoLoop* Loop = nullptr;
+    int Fd = -1;
+    int64_t Deadline = 0;
+    std::shared_ptr<TNetCancel> Cancel;
+    std::function<void(const std::string&)> Done;
+
+    TLoopExchange() = default;
+    TLoopExchange(const TLoopExchange&) = delete;
+    TLoopExchange& operator=(const TLoopExchange&) = delete;
+    ~TLoopExchange() { CloseSocket(); }
+
+    void CloseSocket() {
+        if (Fd >= 0) {
+            ::close(Fd);
+            Fd = -1;
+        }
+    }
+    void End(const std::string& Result) {
+        CloseSocket();
+        auto done = std::move(Done);
+        if (done) {
+            done(Result);
+        }
+    }
+    // Self's Ready gets the socket's events, 0 once Until (the deadline at the latest) has come, -1
+    // when cancelled.
+    template <class TSelf>
+    static void WaitFor(const std::shared_ptr<TSelf>& Self, short Events, int64_t Until) {
+        const int64_t left = std::min(Until, Self->Deadline) - NowMs();
+        if (left <= 0) {
+            return Self->Ready(0);
+        }
+        Self->Loop->Watch(Self->Fd, Events, static_cast<int>(left), Self->Cancel,
+                          [Self](int Revents) { Self->Ready(Revents); });
+    }
+};
+
+} // namespace
+
+// One HTTP probe on the loop: the connection, the probe's request and its answer, read as the
+// blocking client reads it, within the one time-out.
+struct TNetHostProbes::TAwaitedHttp : TLoopExchange, std::enable_shared_from_this<TAwaitedHttp> {
+    std::string Request;
+    std::size_t Sent = 0;
+    bool Connected = false;
+    THTTPAnswer Answer;
+
+    void Ready(int Revents) {
+        if (!Connected) {
+            return Connect(Revents);
+        }
+        if (Revents <= 0) {
+            // Time-out or stop: the answer is what came; a request not sent whole made no exchange.
+            Answer.FeedError(Revents == 0 ? WSAETIMEDOUT : WSAECONNABORTED);
+            return End(Sent < Request.size() ? NoConnection : HttpProbeText(Answer));
+        }
+        if (Sent < Request.size()) {
+            return Write();
+        }
+        Read();
+    }
+
+    void Connect(int Revents) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (Revents <= 0 || (Revents & POLLNVAL) ||
+            ::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0 ||
+            NowMs() >= Deadline) {
+            return End(NoConnection);
+        }
+        Connected = true;
+        Write();
+    }
+
+    void Write() {
+        while (Sent < Request.size()) {
+            const ssize_t n =
+                ::send(Fd, Request.data() + Sent, Request.size() - Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                Sent += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return WaitFor(shared_from_this(), POLLOUT, Deadline);
+            } else {
+                return End(NoConnection);
+            }
+        }
+        WaitFor(shared_from_this(), POLLIN, Deadline);
+    }
+
+    void Read() {
+        char space[16384];
+        for (;;) {
+            const ssize_t n = ::recv(Fd, space, sizeof space, MSG_DONTWAIT);
+            if (n > 0) {
+                Answer.Feed(space, static_cast<std::size_t>(n));
+                if (Answer.Finished()) {
+                    return End(HttpProbeText(Answer));
+                }
+            } else if (n == 0) {
+                Answer.FeedClose();
+                return End(HttpProbeText(Answer));
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return WaitFor(shared_from_this(), POLLIN, Deadline);
+            } else if (errno != EINTR) {
+                Answer.FeedError(SocketErrorFromErrno(errno));
+                return End(HttpProbeText(Answer));
+            }
+        }
+    }
+};
+
 void TNetHostProbes::HttpProbeAsync(const std::string& Host, int TimeoutMs, TRunBlocking Run,
                                     std::function<void(const std::string&)> Done) {
     sockaddr_in to{};
@@ -152,73 +260,69 @@ void TNetHostProbes::HttpProbeAsync(const std::string& Host, int TimeoutMs, TRun
     if (fd < 0) {
         return IHostProbes::HttpProbeAsync(Host, TimeoutMs, std::move(Run), std::move(Done));
     }
-    std::shared_ptr<TNetCancel> cancel = CurrentCancel();
-    const int64_t begun = NowMs();
-    auto connected = [fd, Host, TimeoutMs, begun, cancel, Run = std::move(Run),
-                      Done = std::move(Done)](int Revents) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        const int left = TimeoutMs - static_cast<int>(NowMs() - begun);
-        if (Revents <= 0 || (Revents & POLLNVAL) ||
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0 || left <= 0) {
-            ::close(fd);
-            Done(NoConnection);
-            return;
-        }
-        // The connection is the job's: closed with it when it never runs.
-        std::shared_ptr<int> owned(new int(fd), [](int* Fd) {
-            if (*Fd >= 0) {
-                ::close(*Fd);
-            }
-            delete Fd;
-        });
-        Run([owned, Host, TimeoutMs, left, cancel, Done] {
-            Done(HttpProbeOver(std::exchange(*owned, -1), Host, TimeoutMs, left, cancel));
-        });
-    };
+    auto http = std::make_shared<TAwaitedHttp>();
+    http->Loop = FEchoLoop.get();
+    http->Fd = fd;
+    http->Cancel = CurrentCancel();
+    http->Done = std::move(Done);
+    http->Deadline = NowMs() + TimeoutMs;
+    http->Request = HttpProbeRequest(Host);
+    http->Answer.MaxBodySize = HttpProbeBodyLimit;
+    // HTTP/1.0: the connection closes after the answer.
+    http->Answer.Start(false, false, true);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
-        connected(POLLOUT);
+        http->Ready(POLLOUT);
     } else if (errno == EINPROGRESS) {
-        FEchoLoop->Watch(fd, POLLOUT, TimeoutMs, cancel, std::move(connected));
+        TLoopExchange::WaitFor(http, POLLOUT, http->Deadline);
     } else {
-        connected(0);
+        http->Ready(0);
     }
 }
 
 // One SNMP GET awaited on the loop: a fresh socket connected to the agent, the request once, and
-// the first answer whose request-id is the request's, as the one-shot GET takes it.
-struct TNetHostProbes::TAwaitedGet : std::enable_shared_from_this<TAwaitedGet> {
+// the first answer whose request-id is the request's, as the one-shot GET takes it. It counts in a
+// burst from its sending until it ends or SnmpBurstAgeMs have passed.
+struct TNetHostProbes::TAwaitedGet : TLoopExchange, std::enable_shared_from_this<TAwaitedGet> {
     TNetHostProbes* Probes = nullptr;
-    TIcmpEchoLoop* Loop = nullptr;
     std::string Agent;
-    int Fd = -1;
+    sockaddr_in To{};
+    std::string Request;
     int Id = 0;
-    int64_t Deadline = 0;
-    std::shared_ptr<TNetCancel> Cancel;
-    std::function<void(const std::string&)> Done;
+    int64_t YoungUntil = 0;
+    bool Young = false;
 
-    void Await() {
-        auto self = shared_from_this();
-        const int left = static_cast<int>(Deadline - NowMs());
-        if (left <= 0) {
-            return End({});
+    // With its place in a burst taken: the request goes out and its time-out starts.
+    void Send() {
+        Young = true;
+        const int64_t now = NowMs();
+        Deadline = now + SnmpTimeoutMs;
+        YoungUntil = now + SnmpBurstAgeMs;
+        Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (Fd < 0 || ::connect(Fd, reinterpret_cast<const sockaddr*>(&To), sizeof To) != 0 ||
+            ::send(Fd, Request.data(), Request.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(Request.size())) {
+            return Finish({});
         }
-        Loop->Watch(Fd, POLLIN, left, Cancel, [self](int Revents) { self->Ready(Revents); });
+        WaitFor(shared_from_this(), POLLIN, YoungUntil);
     }
 
     void Ready(int Revents) {
+        if (Revents == 0 && Young && NowMs() < Deadline) {
+            Leave();
+            return WaitFor(shared_from_this(), POLLIN, Deadline);
+        }
         if (Revents <= 0) {
-            return End({});
+            return Finish({});
         }
         char space[65536];
         for (;;) {
             const ssize_t n = ::recv(Fd, space, sizeof space, MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    return Await();
+                    return WaitFor(shared_from_this(), POLLIN, Young ? YoungUntil : Deadline);
                 }
                 // A refusal (or any error) of the connected socket ends the wait, as it ends the GET's.
-                return End({});
+                return Finish({});
             }
             TSNMPRec reply;
             try {
@@ -227,24 +331,28 @@ struct TNetHostProbes::TAwaitedGet : std::enable_shared_from_this<TAwaitedGet> {
                     continue;
                 }
                 const TSNMPMib* mib = reply.VarBindAt(0);
-                return End(mib ? mib->Value : std::string());
+                return Finish(mib ? mib->Value : std::string());
             } catch (...) {
-                return End({});
+                return Finish({});
             }
         }
     }
 
-    void End(const std::string& Result) {
-        ::close(Fd);
-        Fd = -1;
-        Probes->GiveAwaitedSlot(Agent);
-        auto done = std::move(Done);
-        done(Result);
+    void Leave() {
+        if (Young) {
+            Young = false;
+            Probes->LeaveBurst(Agent);
+        }
+    }
+
+    void Finish(const std::string& Result) {
+        CloseSocket();
+        Leave();
+        End(Result);
     }
 };
 
-bool TNetHostProbes::TryTakeAwaitedSlot(const std::string& Agent) {
-    std::lock_guard<std::mutex> guard(FAgentLock);
+bool TNetHostProbes::TakeBurstSlot(const std::string& Agent) {
     if (FAwaited >= SnmpGetsAwaited) {
         return false;
     }
@@ -257,30 +365,76 @@ bool TNetHostProbes::TryTakeAwaitedSlot(const std::string& Agent) {
     return true;
 }
 
-void TNetHostProbes::GiveAwaitedSlot(const std::string& Agent) {
+void TNetHostProbes::LeaveBurst(const std::string& Agent) {
     {
         std::lock_guard<std::mutex> guard(FAgentLock);
         --FAwaited;
     }
     GiveAgentSlot(Agent);
+    StartWaitingGets();
+}
+
+void TNetHostProbes::StartWaitingGets() {
+    {
+        std::lock_guard<std::mutex> guard(FAgentLock);
+        // One caller at a time starts them; GETs ending meanwhile (on this thread too) leave their
+        // places to its next look.
+        if (FStartingGets) {
+            return;
+        }
+        FStartingGets = true;
+    }
+    for (;;) {
+        std::shared_ptr<TAwaitedGet> next;
+        bool send = false;
+        {
+            std::lock_guard<std::mutex> guard(FAgentLock);
+            for (auto it = FWaitingGets.begin(); it != FWaitingGets.end() && FAwaited < SnmpGetsAwaited;
+                 ++it) {
+                const bool cancelled = (*it)->Cancel->Raised();
+                if (cancelled || TakeBurstSlot((*it)->Agent)) {
+                    next = std::move(*it);
+                    FWaitingGets.erase(it);
+                    send = !cancelled;
+                    break;
+                }
+            }
+            if (!next) {
+                FStartingGets = false;
+                return;
+            }
+        }
+        if (send) {
+            next->Send();
+        } else {
+            next->End({});
+        }
+    }
+}
+
+void TNetHostProbes::EndWaitingGets() {
+    std::deque<std::shared_ptr<TAwaitedGet>> waiting;
+    {
+        std::lock_guard<std::mutex> guard(FAgentLock);
+        waiting.swap(FWaitingGets);
+    }
+    for (const auto& get : waiting) {
+        get->End({});
+    }
 }
 
 void TNetHostProbes::SnmpGetAsync(const std::string& Host, const std::string& Community,
                                   const std::string& OID, TRunBlocking Run,
                                   std::function<void(const std::string&)> Done) {
-    sockaddr_in to{};
-    const std::string agent = Host + " " + FSnmpPort;
-    if (!NumericIPv4(Host, to, std::atoi(FSnmpPort.c_str())) || !TryTakeAwaitedSlot(agent)) {
+    auto get = std::make_shared<TAwaitedGet>();
+    if (!NumericIPv4(Host, get->To, std::atoi(FSnmpPort.c_str()))) {
         return IHostProbes::SnmpGetAsync(Host, Community, OID, std::move(Run), std::move(Done));
     }
-    auto get = std::make_shared<TAwaitedGet>();
     get->Probes = this;
     get->Loop = FEchoLoop.get();
-    get->Agent = agent;
+    get->Agent = Host + " " + FSnmpPort;
     get->Cancel = CurrentCancel();
     get->Done = std::move(Done);
-    get->Deadline = NowMs() + 5000;
-    std::string request;
     try {
         TSNMPRec query;
         query.ResetRecord();
@@ -288,22 +442,27 @@ void TNetHostProbes::SnmpGetAsync(const std::string& Host, const std::string& Co
         query.PDUType = 160;
         query.AddVarBind(OID, "", 5);
         get->Id = query.RequestID;
-        request = query.EncodePacket();
+        get->Request = query.EncodePacket();
     } catch (...) {
-        request.clear();
-    }
-    get->Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (get->Fd < 0) {
-        GiveAwaitedSlot(agent);
-        auto done = std::move(get->Done);
-        return done({});
-    }
-    if (request.empty() || ::connect(get->Fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 ||
-        ::send(get->Fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(request.size())) {
         return get->End({});
     }
-    get->Await();
+    bool send = false;
+    {
+        std::lock_guard<std::mutex> guard(FAgentLock);
+        // Checked under the lock: a cancel raised after this finds the GET among the waiting ones.
+        if (!get->Cancel->Raised()) {
+            send = FWaitingGets.empty() && TakeBurstSlot(get->Agent);
+            if (!send) {
+                FWaitingGets.push_back(get);
+                return;
+            }
+        }
+    }
+    if (send) {
+        get->Send();
+    } else {
+        get->End({});
+    }
 }
 
 std::string TNetHostProbes::HttpProbe(const std::string& Host, int TimeoutMs) {
@@ -323,6 +482,6 @@ std::string TNetHostProbes::SnmpGet(const std::string& Host, const std::string& 
         ~TSlot() { Probes.GiveAgentSlot(Agent); }
     } slot{*this, agent};
     std::string result;
-    SnmpQuery(Host, Community, OID, 160, result, FSnmpPort, 5000, std::move(cancel));
+    SnmpQuery(Host, Community, OID, 160, result, FSnmpPort, SnmpTimeoutMs, std::move(cancel));
     return result;
 }

@@ -1,11 +1,13 @@
 // The real network side of the checks: one fresh client per request (ICMP echo, HTTP probe,
 // SNMPv1 GET), all sharing one cancellation signal so stop ends every call in flight. Asynchronous
-// echoes share the sockets and the one thread of an echo loop instead.
+// echoes share the sockets and the one thread of an echo loop instead, and the asynchronous HTTP and
+// SNMP exchanges wait on that thread too.
 #pragma once
 
 #include "core/MonitorInterfaces.h"
 
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,8 +27,8 @@ public:
     std::string HttpProbe(const std::string& Host, int TimeoutMs) override;
     std::string SnmpGet(const std::string& Host, const std::string& Community,
                         const std::string& OID) override;
-    // A numeric IPv4 host's connection is made, and its GET's answer awaited, on the echo loop's
-    // thread; only the exchange over a connection made goes to Run. Anything else goes to Run whole.
+    // A numeric IPv4 host's HTTP exchange and SNMP GET run whole on the echo loop's thread, so a
+    // silent host holds no thread while it waits; anything else goes to Run whole.
     void HttpProbeAsync(const std::string& Host, int TimeoutMs, TRunBlocking Run,
                         std::function<void(const std::string&)> Done) override;
     void SnmpGetAsync(const std::string& Host, const std::string& Community, const std::string& OID,
@@ -40,9 +42,16 @@ public:
     // few hundred datagrams and drops the rest, and the one-shot GET never repeats a request, so a
     // burst at one agent (many hosts of one address) would count answering hosts as failed.
     static constexpr int SnmpGetsPerAgent = 64;
-    // GETs awaited on the loop at once, at most (beyond that they wait on a worker): agents behind one
-    // receive queue (one process bound to many addresses) lose a larger burst.
+    // GETs of the loop sent and unanswered for less than SnmpBurstAgeMs, at most: agents behind one
+    // receive queue (one process bound to many addresses) lose a larger burst. Beyond that a GET
+    // waits, holding no thread, for an answer or an age to free a place.
     static constexpr int SnmpGetsAwaited = 256;
+    // An agent answers a GET it has taken from its queue within this; one unanswered longer was
+    // dropped or is slow, and no longer counts as part of a burst (a silent host's GET would
+    // otherwise hold its place for the whole time-out).
+    static constexpr int SnmpBurstAgeMs = 250;
+    // The SNMP GET's time-out, as the one-shot GET has it.
+    static constexpr int SnmpTimeoutMs = 5000;
 
     // What Ping returns for an echo's result.
     static TPingOutcome EchoOutcome(const TIcmpEchoResult& Result);
@@ -51,10 +60,16 @@ private:
     std::shared_ptr<TNetCancel> CurrentCancel();
     // False when the probes were cancelled while the agent was busy.
     bool TakeAgentSlot(const std::string& Agent, const TNetCancel& Cancel);
-    // The same without waiting, within SnmpGetsAwaited: false when the agent or the loop is full.
-    bool TryTakeAwaitedSlot(const std::string& Agent);
-    void GiveAwaitedSlot(const std::string& Agent);
+    // Under FAgentLock: a place among the GETs of a burst (SnmpGetsAwaited, SnmpGetsPerAgent).
+    bool TakeBurstSlot(const std::string& Agent);
+    // A GET's place in a burst ends (answered, ended or aged): waiting GETs may start.
+    void LeaveBurst(const std::string& Agent);
+    // Starts the waiting GETs that have a place now, in the order they came.
+    void StartWaitingGets();
+    // Ends the waiting GETs (cancelled or closing) without an answer.
+    void EndWaitingGets();
     struct TAwaitedGet;
+    struct TAwaitedHttp;
     void GiveAgentSlot(const std::string& Agent);
 
     std::mutex FLock;
@@ -70,6 +85,10 @@ private:
     std::mutex FAgentLock;
     std::map<std::string, TAgent> FAgents;
     int FAwaited = 0;
+    // GETs of the loop waiting for a place in a burst, in the order they came; one caller at a time
+    // starts them.
+    std::deque<std::shared_ptr<TAwaitedGet>> FWaitingGets;
+    bool FStartingGets = false;
     // Last: it ends its echoes (their Done runs) before the rest goes.
     std::unique_ptr<TIcmpEchoLoop> FEchoLoop;
 };

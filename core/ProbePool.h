@@ -17,9 +17,9 @@ inline constexpr int MaxHostsInFlight = 1024;
 // the sampler's echo beside its counter read.
 inline constexpr int SocketsPerHostInFlight = 5;
 
-// The most workers the check thread's pool and the sampler's start. Echoes hold none; the
-// blocking HTTP and SNMP probes and counter reads wait on these, so the process stays under 64
-// threads whatever the number of hosts in flight.
+// The most workers the check thread's pool and the sampler's start. Echoes, and the HTTP and SNMP
+// probes of numeric addresses, hold none; the probes of hosts named by a name and the counter reads
+// block on these, so the process stays under 64 threads whatever the number of hosts in flight.
 inline constexpr std::size_t MaxProbeWorkers = 32;
 inline constexpr std::size_t MaxSamplerWorkers = 12;
 

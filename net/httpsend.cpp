@@ -438,6 +438,18 @@ std::string JoinRequestBlock(const std::vector<std::string>& Lines, const std::s
 
 // ---- the client ----------------------------------------------------------------------------------
 
+namespace {
+
+// The URL with its user and password %-decoded.
+TParsedURL ParseRequestURL(const std::string& URL) {
+    TParsedURL url = ParseURL(URL);
+    url.User = DecodeURL(url.User);
+    url.Password = DecodeURL(url.Password);
+    return url;
+}
+
+} // namespace
+
 THTTPSend::THTTPSend() {
     Timeout = 90000;
     TargetPort = "80";
@@ -578,9 +590,7 @@ bool THTTPSend::ExecuteMethod(const std::string& Method, const std::string& URL)
     if (HasControlBreak(URL) || HasControlBreak(Method))
         return false; // a line break would let the URL write its own header lines
 
-    TParsedURL url = ParseURL(URL);
-    url.User = DecodeURL(url.User);
-    url.Password = DecodeURL(url.Password);
+    const TParsedURL url = ParseRequestURL(URL);
     const bool https = UpperCase(url.Protocol) == "HTTPS";
     bool proxyMode = false;
     if (https) {
@@ -717,4 +727,15 @@ std::string HttpProbe(const std::string& URL, int TimeoutMs, std::shared_ptr<TNe
     http.MaxBodySize = HttpProbeBodyLimit;
     http.ExecuteMethod("GET", URL);
     return std::to_string(http.ResultCode) + " " + http.ResultString;
+}
+
+std::string HttpProbeRequest(const std::string& URL) {
+    // A fresh client's defaults are the options' defaults.
+    const THTTPRequestOptions options;
+    return JoinRequestBlock(BuildRequestHeaders("GET", ParseRequestURL(URL), options, {}, false),
+                            options.Protocol);
+}
+
+std::string HttpProbeText(const THTTPAnswer& Answer) {
+    return std::to_string(Answer.ResultCode) + " " + Answer.ResultString;
 }

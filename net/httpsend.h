@@ -190,5 +190,9 @@ bool HttpGetToFile(const std::string& URL, const std::string& FileName,
 // reason ("200 OK"; "0 " without a status line, "500 " without a connection). TimeoutMs (the check
 // engine passes 5 x the ping time-out) bounds every wait and the whole exchange; the body kept is capped.
 std::string HttpProbe(const std::string& URL, int TimeoutMs, std::shared_ptr<TNetCancel> Cancel = nullptr);
+// The bytes HttpProbe sends for URL, for a caller that drives the exchange on a socket of its own, and
+// its answer's text from what was received ("code reason").
+std::string HttpProbeRequest(const std::string& URL);
+std::string HttpProbeText(const THTTPAnswer& Answer);
 // Most body bytes the probe keeps.
 constexpr std::size_t HttpProbeBodyLimit = 65536;

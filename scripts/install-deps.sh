@@ -24,6 +24,8 @@ PACKAGES=(
   sox
   # mail servers and the file watcher of the notification tests
   python3-aiosmtpd exim4-daemon-light inotify-tools openssl
+  # the benchmarks' SNMP anchor (an asynchronous client library; the program never links it)
+  libsnmp-dev
 )
 
 missing=()

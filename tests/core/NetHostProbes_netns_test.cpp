@@ -161,7 +161,9 @@ TEST(NetHostProbesNetns, HttpAndSnmpAwaitASilentHostWithoutAWorker) {
             EXPECT_EQ(Answers, (std::vector<std::string>{"", "500 "}));
             Answers.clear();
         }
-        // An answering server: the exchange goes to Run and over the one connection made.
+        // A server that answers, and one that takes the connection and stays silent: both exchanges
+        // run on the loop too (nothing goes to Run), sending the blocking probe's exact request, and
+        // end with the blocking probe's text.
         const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in At{};
         At.sin_family = AF_INET;
@@ -169,29 +171,113 @@ TEST(NetHostProbesNetns, HttpAndSnmpAwaitASilentHostWithoutAWorker) {
         At.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr*>(&At), sizeof At), 0);
         ASSERT_EQ(::listen(Listener, 8), 0);
-        std::atomic<int> Accepted{0};
+        std::atomic<bool> Silent{false};
+        std::vector<std::string> Requests;
         std::thread Server([&] {
             pollfd P{Listener, POLLIN, 0};
             while (::poll(&P, 1, 1500) > 0) {
                 const int C = ::accept(Listener, nullptr, nullptr);
-                ++Accepted;
                 char Request[2048];
-                [[maybe_unused]] const ssize_t N = ::recv(C, Request, sizeof Request, 0);
-                const std::string Answer = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nup";
-                [[maybe_unused]] const ssize_t W = ::send(C, Answer.data(), Answer.size(), MSG_NOSIGNAL);
+                const ssize_t N = ::recv(C, Request, sizeof Request, 0);
+                Requests.emplace_back(Request, static_cast<std::size_t>(std::max<ssize_t>(N, 0)));
+                if (Silent) {
+                    pollfd Wait{C, POLLIN, 0};
+                    ::poll(&Wait, 1, 1000);
+                } else {
+                    const std::string Answer = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nup";
+                    [[maybe_unused]] const ssize_t W = ::send(C, Answer.data(), Answer.size(), MSG_NOSIGNAL);
+                }
                 ::close(C);
             }
         });
-        Probes.HttpProbeAsync("127.0.0.1", 2000, Run, Done);
-        {
-            std::unique_lock<std::mutex> Guard(Lock);
-            EXPECT_TRUE(
-                Changed.wait_for(Guard, std::chrono::seconds(10), [&] { return Answers.size() == 1; }));
-            EXPECT_EQ(Answers, (std::vector<std::string>{"200 OK"}));
-            EXPECT_EQ(Handed, 1);
+        for (const bool Quiet : {false, true}) {
+            SCOPED_TRACE(Quiet ? "silent server" : "answering server");
+            Silent = Quiet;
+            Probes.HttpProbeAsync("127.0.0.1", 600, Run, Done);
+            {
+                std::unique_lock<std::mutex> Guard(Lock);
+                EXPECT_TRUE(
+                    Changed.wait_for(Guard, std::chrono::seconds(10), [&] { return Answers.size() == 1; }));
+                EXPECT_EQ(Answers, (std::vector<std::string>{Quiet ? "0 " : "200 OK"}));
+                EXPECT_EQ(Handed, 0);
+                Answers.clear();
+            }
+            EXPECT_EQ(Probes.HttpProbe("127.0.0.1", 600), Quiet ? "0 " : "200 OK");
         }
         Server.join();
         ::close(Listener);
-        EXPECT_EQ(Accepted.load(), 1);
+        ASSERT_EQ(Requests.size(), 4u);
+        EXPECT_EQ(Requests[0],
+                  "GET / HTTP/1.0\r\nHost: 127.0.0.1\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\n"
+                  "User-Agent: Mozilla/4.0 (compatible)\r\n\r\n");
+        EXPECT_EQ(Requests[1], Requests[0]);
+        EXPECT_EQ(Requests[2], Requests[0]);
+        EXPECT_EQ(Requests[3], Requests[0]);
+    }));
+}
+
+// GETs to silent agents beyond those a burst may hold wait without a worker, and a silent agent's
+// GET gives up its place in the burst long before its time-out: a later GET to an agent that takes
+// requests goes out while the silent ones still wait for theirs.
+TEST(NetHostProbesNetns, SilentAgentsHoldNoWorkerAndNoPlaceOfLaterGets) {
+    if (!IsRoot() || !HaveProgram("nft"))
+        GTEST_SKIP() << "needs root and nft";
+    const TLoopbackNetns Netns("zts");
+    ASSERT_TRUE(Netns.Ready) << Netns.Output;
+    ASSERT_TRUE(RunInNetns(Netns.Name, [&] {
+        // The agent that takes requests: it counts them and never answers.
+        const int Agent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in At{};
+        At.sin_family = AF_INET;
+        At.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(Agent, reinterpret_cast<sockaddr*>(&At), sizeof At), 0);
+        socklen_t Length = sizeof At;
+        ASSERT_EQ(::getsockname(Agent, reinterpret_cast<sockaddr*>(&At), &Length), 0);
+        TNetHostProbes Probes;
+        Probes.SetSnmpPort(std::to_string(ntohs(At.sin_port)));
+        std::mutex Lock;
+        std::condition_variable Changed;
+        // Jobs handed over run after the cancel, so a GET that went to a worker never blocks the test.
+        std::vector<std::function<void()>> Handed;
+        std::vector<std::string> Answers;
+        auto Run = [&](std::function<void()> Job) {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Handed.push_back(std::move(Job));
+        };
+        auto Done = [&](const std::string& Answer) {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Answers.push_back(Answer);
+            Changed.notify_all();
+        };
+        const int SilentGets = TNetHostProbes::SnmpGetsAwaited + 44;
+        for (int I = 0; I < SilentGets; ++I) {
+            Probes.SnmpGetAsync("127.2." + std::to_string(I / 250) + "." + std::to_string(1 + I % 250),
+                                "public", "1.3.6.1.2.1.1.1.0", Run, Done);
+        }
+        const int LaterGets = 8;
+        for (int I = 0; I < LaterGets; ++I) {
+            Probes.SnmpGetAsync("127.0.0.1", "public", "1.3.6.1.2.1.1.1.0", Run, Done);
+        }
+        int Received = 0;
+        pollfd P{Agent, POLLIN, 0};
+        while (Received<LaterGets&& ::poll(&P, 1, 10000)> 0) {
+            char Datagram[1500];
+            Received += ::recv(Agent, Datagram, sizeof Datagram, 0) > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(Received, LaterGets);
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            EXPECT_TRUE(Handed.empty());
+            EXPECT_TRUE(Answers.empty());
+        }
+        Probes.CancelAll();
+        for (const auto& Job : Handed)
+            Job();
+        std::unique_lock<std::mutex> Guard(Lock);
+        EXPECT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(10),
+                                     [&] { return int(Answers.size()) == SilentGets + LaterGets; }));
+        EXPECT_EQ(std::count(Answers.begin(), Answers.end(), std::string()), SilentGets + LaterGets);
+        Guard.unlock();
+        ::close(Agent);
     }));
 }
