@@ -38,20 +38,8 @@ std::string XDisplay::MissingPrograms() {
 XDisplay::XDisplay(const std::string& Folder, const std::string& Screen)
     : folder_(Folder), server_({"sh", PeerScript("xvfb.sh"), Folder, Screen}) {
     const std::string file = Folder + "/display";
-    if (!WaitUntil([&] { return !Trimmed(ReadFile(file)).empty(); }, std::chrono::seconds(10)))
-        return;
-    // Ready once a client has been served: on a loaded machine a program started the moment the
-    // number was written has been refused ("could not connect to display") by a server that
-    // answered every client a moment later.
-    const std::string name = ":" + Trimmed(ReadFile(file));
-    if (WaitUntil(
-            [&] {
-                int rc = -1;
-                RunCommand("DISPLAY=" + name + " xdotool getdisplaygeometry >/dev/null 2>&1", &rc);
-                return rc == 0;
-            },
-            std::chrono::seconds(10)))
-        display_ = name;
+    if (WaitUntil([&] { return !Trimmed(ReadFile(file)).empty(); }, std::chrono::seconds(10)))
+        display_ = ":" + Trimmed(ReadFile(file));
 }
 
 std::string XDisplay::ServerLog() const {
