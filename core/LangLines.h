@@ -58,7 +58,8 @@ enum : int {
     NoHostTypeChosen = 369, // the types dialog's Edit or Delete found no type chosen
     NextCheckIn = 377,
     IcmpProgress = 378,
-    NoGroupChosen = 405, // a group action found no group chosen
-    NoHostChosen = 406,  // a host action found no host chosen
+    NoGroupChosen = 405,   // a group action found no group chosen
+    NoHostChosen = 406,    // a host action found no host chosen
+    ChartReadFailed = 409, // a chart's samples could not be read; the reason follows
 };
 } // namespace LangLine

@@ -79,7 +79,7 @@ void ExpectSentence(const QString& text, const QString& what) {
 
 TEST_P(ShippedLanguage, FileFormat) {
     EXPECT_FALSE(file_.bytes.rfind("\xEF\xBB\xBF", 0) == 0) << "no byte-order mark";
-    EXPECT_EQ(file_.lines.size(), 409u);
+    EXPECT_EQ(file_.lines.size(), size_t(LangTextCount));
     ASSERT_GE(file_.bytes.size(), 2u);
     EXPECT_EQ(file_.bytes.substr(file_.bytes.size() - 2), "\r\n") << "the last line ends with CR LF";
     // Every line break is a CR LF pair.
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguage, ::testing::ValuesIn(kLangua
 
 TEST(ShippedLanguages, EnglishKeepsTheSystemsOwnWords) {
     const LangFile english = ReadShipped("English");
-    ASSERT_EQ(english.lines.size(), 409u);
+    ASSERT_EQ(english.lines.size(), size_t(LangTextCount));
     const std::vector<std::pair<int, const char*>> pinned = {
         {277, "OK"},
         {278, "Packet loss"},
@@ -239,7 +239,7 @@ TEST(ShippedLanguages, EnglishKeepsTheSystemsOwnWords) {
 
 TEST(ShippedLanguages, BuiltInEnglishEqualsTheEnglishFile) {
     const LangFile english = ReadShipped("English");
-    ASSERT_EQ(english.lines.size(), 409u);
+    ASSERT_EQ(english.lines.size(), size_t(LangTextCount));
     const auto builtIn = LangTextTable::BuiltInEnglish();
     for (int line = 0; line < LangTextCount; ++line)
         EXPECT_EQ(builtIn->Text(line), english.lines[line]) << "line " << line;

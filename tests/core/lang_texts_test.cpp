@@ -64,7 +64,7 @@ TEST_F(LangTextsTest, BuiltInEnglishIsCurrentAtStart) {
     EXPECT_EQ(LangText(280), "Down");
     EXPECT_EQ(LangText(399), "Unknown");
     EXPECT_EQ(LangText(-1), "");
-    EXPECT_EQ(LangText(409), "");
+    EXPECT_EQ(LangText(LangTextCount), "");
     EXPECT_EQ(LangText(1000000), "");
 }
 
@@ -137,10 +137,10 @@ TEST_F(LangTextsTest, LinesBeyond409AreIgnored) {
     ASSERT_TRUE(LangTexts::Load(Folder(), "Long"));
     EXPECT_EQ(LangText(408), "long 408");
     EXPECT_EQ(LangText(407), "long 407");
-    EXPECT_EQ(LangText(409), "");
+    EXPECT_EQ(LangText(LangTextCount), "");
     const LangFileContent content = ReadLangFile(Folder() + "/lang_files/Long");
     EXPECT_TRUE(content.ok);
-    EXPECT_EQ(content.lines.size(), 409);
+    EXPECT_EQ(content.lines.size(), LangTextCount);
 }
 
 TEST_F(LangTextsTest, ApplyingTheSameLanguageTwiceChangesNothing) {

@@ -1,6 +1,7 @@
 // The tools window's chart pages offscreen: the traffic chart's pixels and time axis under two zones
 // (kept as PNG), the traffic entry point's pages, the alarm settings stored and loaded back, the
-// latency page's refresh and OK, the date dialog and the window's close steps.
+// latency page's refresh and OK, the date dialog and the window's close steps, and a page whose
+// table cannot be read.
 #include "core/MonitorServices.h"
 #include "ui/dialogs/ToolChartPages.h"
 
@@ -54,6 +55,14 @@ TPixelCount CountSeriesPixels(const QImage& Image) {
             count.Blue += pixel == qRgb(0, 0, 255);
         }
     return count;
+}
+
+int CountRed(const QImage& Image) {
+    int red = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x)
+            red += Image.pixel(x, y) == qRgb(255, 0, 0);
+    return red;
 }
 
 void KeepShot(QWidget& Widget, const QString& Name) {
@@ -434,4 +443,27 @@ TEST_F(ChartPages, SnmpChartPresets) {
     EXPECT_EQ(Charts().Timer_online_grafs.interval(), 60000);
     EXPECT_FALSE(Charts().Timer_snmpTimer.isActive());
     EXPECT_EQ(Charts().Timer_snmpTimer.interval(), 100);
+}
+
+// A table that cannot be read is not an empty hour: each page says so and the log has the reason.
+TEST_F(ChartPages, AChartWhoseTableCannotBeReadShowsTheFailure) {
+    Db.ExecuteStatement("drop table traf_p");
+    Db.ExecuteStatement("drop table Ping_data");
+    Form.resize(900, 560);
+    Charts().OpenTrafficMonitoring("7");
+    Charts().DataGrid3CellDblClick(4, 0);
+    QApplication::processEvents();
+    const QString traffic = Charts().Chart2->Failure();
+    EXPECT_TRUE(traffic.startsWith("The chart could not be read: ")) << traffic.toStdString();
+    EXPECT_TRUE(traffic.contains("traf_p")) << traffic.toStdString();
+    KeepShot(Form, "unreadable_traffic");
+    EXPECT_GT(CountRed(Charts().Chart2->grab().toImage()), 50);
+    Charts().OpenLatency("7");
+    QApplication::processEvents();
+    EXPECT_TRUE(Charts().Chart1->Failure().contains("Ping_data"));
+    // Readable again: the text goes with the next drawing.
+    CreateMissingTables(Db);
+    Charts().DrawLatencyChart(QDateTime::currentDateTime());
+    EXPECT_EQ(Charts().Chart1->Failure(), "");
+    Form.hide();
 }
