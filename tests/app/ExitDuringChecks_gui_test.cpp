@@ -17,7 +17,6 @@
 #include "ui/main/ProgramStart.h"
 #include "ui/main/main_form.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSpinBox>
@@ -106,48 +105,35 @@ TEST(ExitDuringChecks, HangingHttpCheckDoesNotHoldTheClose) {
 }
 
 TEST(ExitDuringChecks, AToolJobThatIgnoresItsCancelDoesNotHoldTheExit) {
-    // The child runs this test again from a fresh start of the binary (a forked copy of a process
-    // with Qt's threads could hang): it finds the parent's folder in the environment.
+    // A fresh run of the binary (a fork of Qt's threads could hang) finds the folder in the environment.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::optional<zt::test::TempDir> own;
-    if (!std::getenv("ZT_EXIT_TEST_DATA")) {
-        own.emplace();
-        setenv("ZT_EXIT_TEST_DATA", own->path().c_str(), 1);
-    }
+    if (!std::getenv("ZT_EXIT_TEST_DATA"))
+        setenv("ZT_EXIT_TEST_DATA", own.emplace().path().c_str(), 1);
     const std::string folder = std::getenv("ZT_EXIT_TEST_DATA");
-    QElapsedTimer clock;
-    clock.start();
-    // The program's own end, from Exit to the process's end, in a child process.
     EXPECT_EXIT(
         {
             SetDataFolder(QString::fromStdString(folder));
-            ResetShutdownRequest();
             InstallProgramLogSink();
             CreateForms();
-            WaitFor([] { return false; }, 100); // the message loop's start, as Exit finds it
-            Form1->Services().ToolWorkers().Start("name lookup", [](TToolJob& Job) {
-                // Deaf to its cancel, as a name lookup is; bounded all the same.
-                for (int i = 0; i < 300; ++i)
+            WaitFor([] { return false; }, 100); // the message loop has started
+            Form1->Services().ToolWorkers().Start("name lookup", [](TToolJob&) {
+                for (int i = 0; i < 300; ++i) // deaf to its cancel, as a name lookup is
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                Job.Gui([] { AddProgramLog(QStringLiteral("late")); });
             });
             CloseProgram();
-            QApplication::closeAllWindows();
             SetSynchronizeClosed(true);
             DestroyForms();
             std::exit(3); // DestroyForms had to end the process
         },
         ::testing::ExitedWithCode(0), "");
-    std::printf("Exit with a stuck tool job ended the process after %lld ms (child start included)\n",
-                static_cast<long long>(clock.elapsed()));
     unsetenv("ZT_EXIT_TEST_DATA");
     const std::string file = folder + "/dbm.db";
-    const std::vector<std::string> lines =
-        zt::test::QueryRows(file, "select Status from program_log order by ID");
+    const auto lines = zt::test::QueryRows(file, "select Status from program_log order by ID");
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines.back(), "Zorvanite Tarnequill Pro has been closed");
     EXPECT_EQ(lines[lines.size() - 2],
               "Error! Tool job(s) did not end within 2500 ms: name lookup; the program "
               "closes without waiting for them.");
+    EXPECT_EQ(lines.back(), "Zorvanite Tarnequill Pro has been closed");
     EXPECT_EQ(zt::test::QueryRows(file, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }

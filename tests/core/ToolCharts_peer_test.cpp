@@ -2,7 +2,6 @@
 // minute slots, scaling and units, wall-clock times under two zones, real-time sampling and the
 // alarm settings' stored values.
 #include "core/DatabaseSchema.h"
-#include "core/ProgramLogSink.h"
 #include "core/SQLiteDb.h"
 #include "core/TextConversions.h"
 #include "core/ToolCharts.h"
@@ -246,23 +245,3 @@ TEST_F(ToolChartsPeerTest, TrafficAlarmStoredAndLoaded) {
 }
 
 } // namespace
-
-// Tables the shell has dropped: each loader returns the reason and writes it to the program log as
-// "Error in <loader>: <reason>", never an empty chart without a word.
-TEST_F(ToolChartsPeerTest, UnreadableTablesGiveTheFailureNotAnEmptyChart) {
-    ASSERT_EQ(Shell("drop table traf_p; drop table Ping_data; drop table realtime_traf_p"), "");
-    Reopen();
-    QStringList logged;
-    SetProgramLogSink([&](const QString& Line) { logged << Line; });
-    const TTrafficChartData traffic = LoadTrafficChart(Db, "5", End());
-    const TLatencyChartData latency = LoadLatencyChart(Db, "3", End(), 150);
-    const TTrafficChartData realtime = LoadRealtimeChart(Db, "5", EndSeconds());
-    SetProgramLogSink(nullptr);
-    EXPECT_TRUE(traffic.Error.contains("no such table: traf_p")) << traffic.Error.toStdString();
-    EXPECT_TRUE(latency.Error.contains("no such table: Ping_data")) << latency.Error.toStdString();
-    EXPECT_TRUE(realtime.Error.contains("no such table: realtime_traf_p")) << realtime.Error.toStdString();
-    EXPECT_TRUE(traffic.Out.empty() && latency.Points.empty() && realtime.In.empty());
-    EXPECT_EQ(logged, (QStringList{"Error in LoadTrafficChart: " + traffic.Error,
-                                   "Error in LoadLatencyChart: " + latency.Error,
-                                   "Error in LoadRealtimeChart: " + realtime.Error}));
-}

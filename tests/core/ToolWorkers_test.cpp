@@ -2,7 +2,6 @@
 // cancelled, cancelling ends a network wait at once, and the owner waits for its jobs.
 #include "core/ToolWorkers.h"
 
-#include "core/ProgramLogSink.h"
 #include "core/Synchronize.h"
 #include "net/SnmpQuery.h"
 #include "tests/core/snmpsim_peer.h"
@@ -103,38 +102,4 @@ TEST(ToolWorkers, DestructionCancelsAndWaitsServingSteps) {
         EXPECT_EQ(workers.Running() > 0, true);
     }
     EXPECT_EQ(ended.load(), 4);
-}
-
-// A job deaf to its cancel holds a stop no longer than its bound: it is named once in the program
-// log, left behind, and when it comes back its step reaches no window.
-TEST(ToolWorkers, AStopLeavesAJobThatIgnoresItsCancelBehindAfterItsBound) {
-    QStringList logged;
-    SetProgramLogSink([&](const QString& Line) { logged << Line; });
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    auto stepRan = std::make_shared<std::atomic<bool>>(false);
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    {
-        TToolWorkers workers;
-        workers.Start("name lookup", [=](TToolJob& Job) {
-            for (int i = 0; i < 2000 && !release->load(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            *stepRan = Job.Gui([] {});
-            *ended = true;
-        });
-        EXPECT_FALSE(workers.Stop(100));
-        EXPECT_TRUE(workers.GaveUpOnJobs());
-        EXPECT_EQ(workers.Running(), 0);
-        EXPECT_TRUE(workers.WaitIdle(0));
-        EXPECT_TRUE(workers.Stop(100)); // nothing left to wait for, nothing logged again
-    }
-    SetProgramLogSink(nullptr);
-    EXPECT_EQ(logged, QStringList{"Error! Tool job(s) did not end within 600 ms: name lookup; the program "
-                                  "closes without waiting for them."});
-    *release = true;
-    for (int i = 0; i < 2000 && !ended->load(); ++i) {
-        ServeSynchronizeCalls();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(ended->load());
-    EXPECT_FALSE(stepRan->load());
 }

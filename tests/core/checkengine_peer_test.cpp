@@ -534,60 +534,44 @@ TEST_F(EnginePeer, ManyGetsAtOnceToOneAgentAreAllAnswered) {
     EXPECT_EQ(unanswered, 0);
 }
 
-// A steady flow on the agent's counters (the test advances them by the clock) and a host ahead in
-// the list whose agent is silent in one walk (its reads wait their 5 s each) and answers in the
-// next: every stored rate of the flow's interface is within 3 % of the flow, however long the host
-// ahead held the storing.
+// A steady flow on the agent's counters (advanced by the clock) and a host ahead in the list whose
+// agent is silent in one walk (two reads of 5 s) and answers in the next: every stored rate of the
+// flow's interface is within 3 % of the flow.
 TEST_F(TrafficPeer, AHostAheadSilentInOneWalkShiftsNoStoredRate) {
-    constexpr qint64 InRate = 1000000, OutRate = 250000; // bytes per second
-    const int silentFd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(0x7F000002); // 127.0.0.2, the agent's port: takes GETs, answers none
-    sin.sin_port = htons(std::uint16_t(std::stoi(agent.Port())));
-    ASSERT_EQ(bind(silentFd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-    HostSpec ahead;
-    ahead.Host = QStringLiteral("a-flapping");
-    ahead.IP = QStringLiteral("127.0.0.2");
-    ahead.Ping = false;
-    ahead.PortCheck = true;
-    ahead.Comunity = QStringLiteral("public");
+    constexpr double InRate = 1000000, OutRate = 250000; // bytes per second
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);   // 127.0.0.2 on the agent's port answers none
+    sockaddr_in sin{AF_INET, htons(std::uint16_t(std::stoi(agent.Port()))), {htonl(0x7F000002)}, {}};
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    HostSpec ahead{
+        .Host = "a-flapping", .IP = "127.0.0.2", .Ping = false, .PortCheck = true, .Comunity = "public"};
     const int aheadId = f.AddHost(ahead);
-    f.Database.ExecuteStatement(
-        "insert into m_port (id,ID_h,Nomer_p,Name_p,Enabled_p,speed) values (8,?,3,'eth3','-1','1000')",
-        {aheadId});
-    // Not its first sampling: two reads, not four, wait in its silent walks.
-    f.Database.ExecuteStatement("insert into traf_p (ID_p,T_in,T_out,date_time,curr_traf_in,curr_traf_out) "
-                                "values ('8','1','1','1','0','0')");
+    f.Database.ExecuteStatement("insert into m_port (id,ID_h,Nomer_p,Enabled_p) values (8,?,3,'-1')",
+                                {aheadId});
+    f.Database.ExecuteStatement("insert into traf_p (ID_p,T_in,T_out,date_time) values ('8','1','1','1')");
     f.Hosts.SortColumn(f.Hosts.Columns().GetColumn(f.Hosts.ColumnIndex(u"Host")), true);
-    ASSERT_EQ(f.RowOf(aheadId), 0);
     f.Owner.Bound = 4;
     std::atomic<bool> flowing{true};
     std::thread flow([&] {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 6000 && flowing.load(); ++i) { // at most 60 s
+        for (int i = 0; i < 6000 && flowing.load(); ++i) { // 60 s at most
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            agent.SetCounter("in", 3, 1000000 + std::uint64_t(double(InRate) * s));
-            agent.SetCounter("out", 3, 2000000 + std::uint64_t(double(OutRate) * s));
+            agent.SetCounter("in", 3, 1000000 + std::uint64_t(InRate * s));
+            agent.SetCounter("out", 3, 2000000 + std::uint64_t(OutRate * s));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
     const auto rows = [&] {
-        return f.Rows("select curr_traf_in,curr_traf_out,date_time from traf_p where ID_p='7' order by id");
+        return f.Rows("select curr_traf_in,curr_traf_out from traf_p where ID_p='7' order by id");
     };
-    // Walk 1 with the host ahead silent, walk 2 with it answering, walk 3 silent again; each walk
-    // opens 2 s after the one before stored its rows.
+    // Walks: silent, answering, silent; each opens 2 s after the one before stored its rows.
     std::size_t stored = 2;
     QElapsedTimer since;
     const bool ran = f.RunUntil(
         [&] {
-            if (rows().size() < stored)
-                return false;
-            if (stored == 4)
-                return true;
+            if (rows().size() < stored || stored == 4)
+                return stored == 4 && rows().size() == 4;
             if (!since.isValid()) {
-                f.Hosts.Cell(u"IP", f.RowOf(aheadId))
-                    .SetAsString(stored == 2 ? QStringLiteral("127.0.0.1") : QStringLiteral("127.0.0.2"));
+                f.Hosts.Cell(u"IP", f.RowOf(aheadId)).SetAsString(stored == 2 ? "127.0.0.1" : "127.0.0.2");
                 since.start();
             } else if (since.elapsed() >= 2000) {
                 since.invalidate();
@@ -599,13 +583,10 @@ TEST_F(TrafficPeer, AHostAheadSilentInOneWalkShiftsNoStoredRate) {
         1, 60000);
     flowing = false;
     flow.join();
-    close(silentFd);
+    close(silent);
     ASSERT_TRUE(ran);
-    const auto samples = rows();
-    ASSERT_EQ(samples.size(), 4u);
-    for (std::size_t i = 2; i < samples.size(); ++i) {
-        const double in = samples[i][0].toDouble(), out = samples[i][1].toDouble();
-        EXPECT_NEAR(in, double(InRate), 0.03 * InRate) << "walk " << i;
-        EXPECT_NEAR(out, double(OutRate), 0.03 * OutRate) << "walk " << i;
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_NEAR(rows()[i][0].toDouble(), InRate, 0.03 * InRate) << "walk " << i;
+        EXPECT_NEAR(rows()[i][1].toDouble(), OutRate, 0.03 * OutRate) << "walk " << i;
     }
 }

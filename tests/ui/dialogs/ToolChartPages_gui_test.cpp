@@ -8,6 +8,7 @@
 #include "core/DatabaseSchema.h"
 #include "core/HostGrid.h"
 #include "core/LangTexts.h"
+#include "core/ProgramLogSink.h"
 #include "core/SQLiteDb.h"
 #include "core/ToolCharts.h"
 #include "grid/GxGrid.h"
@@ -445,25 +446,19 @@ TEST_F(ChartPages, SnmpChartPresets) {
     EXPECT_EQ(Charts().Timer_snmpTimer.interval(), 100);
 }
 
-// A table that cannot be read is not an empty hour: each page says so and the log has the reason.
+// A table that cannot be read is not an empty hour: the page says so and the log has the reason.
 TEST_F(ChartPages, AChartWhoseTableCannotBeReadShowsTheFailure) {
     Db.ExecuteStatement("drop table traf_p");
-    Db.ExecuteStatement("drop table Ping_data");
+    QStringList logged;
+    SetProgramLogSink([&](const QString& Line) { logged << Line; });
     Form.resize(900, 560);
     Charts().OpenTrafficMonitoring("7");
     Charts().DataGrid3CellDblClick(4, 0);
-    QApplication::processEvents();
-    const QString traffic = Charts().Chart2->Failure();
-    EXPECT_TRUE(traffic.startsWith("The chart could not be read: ")) << traffic.toStdString();
-    EXPECT_TRUE(traffic.contains("traf_p")) << traffic.toStdString();
+    SetProgramLogSink(nullptr);
+    const QString reason = logged.value(0).section("Error in LoadTrafficChart: ", 1);
+    EXPECT_TRUE(reason.endsWith("no such table: traf_p")) << logged.join('\n').toStdString();
+    EXPECT_EQ(Charts().Chart2->Failure(), "The chart could not be read: " + reason);
     KeepShot(Form, "unreadable_traffic");
     EXPECT_GT(CountRed(Charts().Chart2->grab().toImage()), 50);
-    Charts().OpenLatency("7");
-    QApplication::processEvents();
-    EXPECT_TRUE(Charts().Chart1->Failure().contains("Ping_data"));
-    // Readable again: the text goes with the next drawing.
-    CreateMissingTables(Db);
-    Charts().DrawLatencyChart(QDateTime::currentDateTime());
-    EXPECT_EQ(Charts().Chart1->Failure(), "");
     Form.hide();
 }

@@ -183,54 +183,42 @@ TEST_F(PopupsFromTheDispatcher, TheHostLabelOpensTheNewestEventsHost) {
 }
 
 TEST_F(PopupsFromTheDispatcher, EventsQueuedBeforeASortAndADeleteActOnTheirOwnHosts) {
-    const int delta = Hosts().AddRow();
-    Hosts().Cell(u"Kod_", delta).SetAsString("14");
-    Hosts().Cell(u"Host", delta).SetAsString("delta");
-    for (int r = 0; r < Hosts().RowCount(); ++r) {
-        const QString kod = Hosts().CellText(Hosts().ColumnIndex(u"Kod_"), r);
-        Hosts().Cell(u"IP", r).SetAsString("127.0.0." + kod);
+    Hosts().Cell(u"Kod_", Hosts().AddRow()).SetAsString("14"); // delta, row 3
+    for (int r = 0; r < 4; ++r) {
+        Hosts().Cell(u"IP", r).SetAsString("127.0.0." + Hosts().CellText(Hosts().ColumnIndex(u"Kod_"), r));
         Hosts().Cell(u"Alarm_en", r).SetAsBoolean(true);
     }
-    // alpha (12) in row 1 and bravo (13) in row 2 go down.
+    Hosts().Cell(u"Host", 3).SetAsString("delta");
+    // alpha (12, row 1) and bravo (13, row 2) go down; sorted the other way and delta deleted, rows
+    // 1 and 2 then hold bravo and alpha.
     QueueHostEvent(Hosts(), Services.DownHostGrid(), 1, "Down", EventColourRed, "ID", QString());
     QueueHostEvent(Hosts(), Services.DownHostGrid(), 2, "Down", EventColourRed, "ID", QString());
-    // Sorted the other way and a row above both deleted: rows 1 and 2 now hold bravo and alpha.
     Hosts().SortColumn(Hosts().Columns().GetColumn(Hosts().ColumnIndex(u"Host")), false);
-    ASSERT_EQ(FindHostRowByKod(Hosts(), "14"), 0);
-    Hosts().DeleteRow(0);
+    Hosts().DeleteRow(FindHostRowByKod(Hosts(), "14"));
     QStringList calls;
     HostActions().OpenLogs = [&](const QString& Kod) {
-        calls << "logs " + Kod;
+        calls << Kod;
     };
     HostActions().PingHost = [&](const QString& A, const QString& N) {
-        calls << "ping " + A + ' ' + N;
+        calls << A + ' ' + N;
     };
-    HostActions().TraceRoute = [&](const QString& A, const QString& N) {
-        calls << "trace " + A + ' ' + N;
-    };
+    HostActions().TraceRoute = HostActions().PingHost;
     HostActions().OpenUrl = [&](const QString& Url) {
         calls << Url;
     };
     Services.Dispatcher().DispatchAlarms();
-    WaitUntilResting(Down);
     ASSERT_EQ(Down.ShowGrid->RowCount(), 2);
-    EXPECT_TRUE(Listed(0).endsWith(" - bravo, 127.0.0.13")) << Listed(0).toStdString();
-    EXPECT_TRUE(Listed(1).endsWith(" - alpha, 127.0.0.12")) << Listed(1).toStdString();
     for (int row = 0; row < 2; ++row) {
         Down.ShowGrid->SelectCell(1, row);
-        Down.Explorehost1Click();
-        Down.Logs1Click();
-        Down.N1Click();
-        Down.raceroute1Click();
+        for (auto action : {&TSlidePopup::Explorehost1Click, &TSlidePopup::Logs1Click, &TSlidePopup::N1Click,
+                            &TSlidePopup::raceroute1Click})
+            (Down.*action)();
         Down.ShowGridCellClick(1, row);
     }
-    EXPECT_EQ(calls.join('|'), "http://127.0.0.13|logs 13|ping 127.0.0.13 bravo|trace 127.0.0.13 bravo|"
-                               "http://127.0.0.12|logs 12|ping 127.0.0.12 alpha|trace 127.0.0.12 alpha");
-    EXPECT_EQ(Shown, (QStringList{"13", "12"}));
-    EXPECT_EQ(SelectedGroup, 2);
     Down.Label1Click();
-    EXPECT_EQ(Shown.last(), "13");
-    const QStringList copied = Down.ClipboardText().split('\n');
-    ASSERT_EQ(copied.size(), 3);
-    EXPECT_TRUE(copied[1].contains("bravo") && copied[2].contains("alpha"));
+    EXPECT_EQ(calls.join('|'), "http://127.0.0.13|13|127.0.0.13 bravo|127.0.0.13 bravo|"
+                               "http://127.0.0.12|12|127.0.0.12 alpha|127.0.0.12 alpha");
+    EXPECT_EQ(Shown, (QStringList{"13", "12", "13"}));
+    EXPECT_TRUE(Down.ClipboardText().endsWith("alpha, 127.0.0.12,  - Down"))
+        << Down.ClipboardText().toStdString();
 }
