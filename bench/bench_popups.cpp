@@ -46,7 +46,7 @@ void QueueEvents(TDataGrid& Queue, int Count) {
         Queue.Cell("Host_name", r).SetAsString(QStringLiteral("host-%1").arg(i));
         Queue.Cell("State", r).SetAsString(QStringLiteral("Down"));
         Queue.Cell("State", r).SetCellColor(EventColourRed);
-        Queue.Cell("ID_", r).SetAsString(QString::number(i % 100));
+        Queue.Cell("ID_", r).SetAsString(QString::number(i % 100 + 1));
         Queue.Cell("Time_d", r).SetAsString(QStringLiteral("09.12.2026 07:30:00"));
     }
     Queue.EndUpdate();
@@ -91,7 +91,7 @@ void PopupFigures(int Events) {
     for (int i = 0; i < Events; ++i) {
         bare.InsertRow(0);
         bare.Cell(AlertColumn::Host, 0).SetAsString(QStringLiteral("host-%1").arg(i));
-        bare.Cell(AlertColumn::ID_, 0).SetAsString(QString::number(i % 100));
+        bare.Cell(AlertColumn::ID_, 0).SetAsString(QString::number(i % 100 + 1));
         bare.Cell(AlertColumn::Time_d, 0).SetAsString(QStringLiteral("09.12.2026 07:30:00"));
         bare.Cell(AlertColumn::State_, 0).SetAsString(QStringLiteral("Down"));
     }

@@ -21,7 +21,6 @@ void CreateAlertGridColumns(TDataGrid& Grid, bool Down) {
             Grid.AddColumn<TGxTextColumn>(QString::fromLatin1(name)).SetVisible(false);
         }
     }
-    Grid.AddColumn<TGxTextColumn>(QString::fromLatin1(Kod_)).SetVisible(false);
 }
 
 QPoint AlertStartPosition(const QRect& Screen, int Width) {
@@ -132,25 +131,6 @@ int FindHostRowByKod(TDataGrid& Hosts, const QString& Kod) {
         }
     }
     return -1;
-}
-
-void FillAlertKods(TDataGrid& Popup, TDataGrid& Hosts) {
-    const int kodCol = Popup.ColumnIndex(AlertColumn::Kod_);
-    const int idCol = Popup.ColumnIndex(AlertColumn::ID_);
-    const int hostKod = Hosts.ColumnIndex(HostColumn::Kod_);
-    if (kodCol < 0 || idCol < 0 || hostKod < 0) {
-        return;
-    }
-    for (int r = 0; r < Popup.RowCount(); ++r) {
-        if (!Popup.Cell(kodCol, r).GetAsString().isEmpty()) {
-            continue;
-        }
-        bool ok = false;
-        const int row = Popup.Cell(idCol, r).GetAsString().toInt(&ok);
-        if (ok && row >= 0 && row < Hosts.RowCount()) {
-            Popup.Cell(kodCol, r).SetAsString(Hosts.Cell(hostKod, row).GetAsString());
-        }
-    }
 }
 
 std::optional<int> ShowOnlyHost(TDataGrid& Hosts, const QString& Kod) {

@@ -28,8 +28,9 @@ inline constexpr int AlertStateHeaderLine = 52;
 inline constexpr int AlertSoundOffButtonLine = 34;
 inline constexpr int AlertCloseButtonLine = 384;
 
-// Column names of the popups' lists beyond the dispatcher's Host, ID_, Time_d, State_. Kod_ holds
-// the host's id, so a click finds the host even after the host table was sorted or shrunk.
+// Column names of the popups' lists beyond the dispatcher's Host, ID_, Time_d, State_. ID_ holds
+// the host's id (its Kod_) taken when the event happened, so every action finds the host even after
+// the host table was sorted, filtered or shrunk.
 namespace AlertColumn {
 inline constexpr const char* Num_k = "Num_k";
 inline constexpr const char* Host = "Host";
@@ -37,7 +38,6 @@ inline constexpr const char* Description_ = "Description_";
 inline constexpr const char* ID_ = "ID_";
 inline constexpr const char* Time_d = "Time_d";
 inline constexpr const char* State_ = "State_";
-inline constexpr const char* Kod_ = "Kod_";
 } // namespace AlertColumn
 
 // The list of the down popup (Down true) or of the up popup, added to an empty grid.
@@ -70,10 +70,6 @@ QString SafeHostArgument(const QString& Address);
 
 // The host table's row of the host id, -1 when no row has it.
 int FindHostRowByKod(TDataGrid& Hosts, const QString& Kod);
-
-// Fills the empty Kod_ cells of a popup's list from the host table's row named by ID_ (valid at
-// the moment the dispatcher listed the event).
-void FillAlertKods(TDataGrid& Popup, TDataGrid& Hosts);
 
 // Shows only the host of id Kod in the host table, numbered 1; the others are hidden. Returns the
 // host's N_group, or nothing (and changes nothing) when no host has that id.

@@ -53,6 +53,7 @@ THostEventWrites QueueHostEvent(TDataGrid& Hosts, TDataGrid& DownHostGrid, int R
                        F::Alarm_en | F::Note | F::IP | F::Host | F::ICQ_contacts_list | F::ICQ_alarm_enabled |
                            F::Email_contacts_list | F::Email_alarm_enabled | F::Sound_alarm_enabled |
                            F::Alarm | F::Loop_sound);
+    const QString hostId = ::Text(Hosts, Kod_, Row);
     if (host.Alarm_en) {
         const QString& where = host.Note.isEmpty() ? host.IP : host.Note;
         QString name = ClockText(NowDateTime()) + " - " + host.Host + ", " + where;
@@ -68,13 +69,13 @@ THostEventWrites QueueHostEvent(TDataGrid& Hosts, TDataGrid& DownHostGrid, int R
             DownHostGrid.Cell(Q::Alarm_sound, q).SetAsString(alarm ? host.Alarm : UpSoundText);
         }
         DownHostGrid.Cell(Q::Loop_s, q).SetAsBoolean(host.Loop_sound);
-        DownHostGrid.Cell(Q::ID_, q).SetAsString(QString::number(Row));
+        // The host's id, not its row: a sort, filter or delete before the popup opens moves rows.
+        DownHostGrid.Cell(Q::ID_, q).SetAsString(hostId);
         DownHostGrid.Cell(Q::IP_D, q).SetAsString(host.IP);
         TCell& state = DownHostGrid.Cell(Q::State, q);
         state.SetAsString(Text);
         state.SetCellColor(Colour);
     }
-    const QString hostId = ::Text(Hosts, Kod_, Row);
     THostEventWrites writes;
     writes.LogInsert =
         THostStore::EventLogInsert(Int64ToText(UnixTimeFromDateTime(NowDateTime())), Text, Code, hostId);

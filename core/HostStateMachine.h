@@ -22,7 +22,8 @@ QStringList DownHostGridColumnNames();
 void CreateDownHostGridColumns(TDataGrid& Grid);
 
 // The grid half of RecordHostEvent: appends the queue row when the host's alerts are on and
-// returns the log insert and the hosts write-back to run next. Row is a valid host grid row.
+// returns the log insert and the hosts write-back to run next. Row is a valid host grid row; the
+// queue row's ID_ holds the host's Kod_, which stays valid when the host table is re-sorted.
 struct THostEventWrites {
     THostWriteBack LogInsert;
     THostWriteBack HostsUpdate;

@@ -72,5 +72,6 @@ enum : int {
     InstanceRunning = 417,     // a second copy on a Data folder in use; %1 the folder
     DeleteHostsQuestion = 418, // asked before a group's or every shown host goes; %1 the count
     NoWebBrowser = 419,        // "Explore the host" could start no browser; %1 the address
+    ChartReadFailed = 420,     // a chart's samples could not be read; the reason follows
 };
 } // namespace LangLine

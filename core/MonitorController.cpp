@@ -55,7 +55,8 @@ TMonitorController::TMonitorController(TDataGrid& Hosts, TDataGrid& DownHostGrid
 
 TMonitorController::~TMonitorController() {
     Shutdown(2000);
-    // A worker that outlived the hard limit ends with the process, which ends next.
+    // A worker that outlived the hard limit ends with the process: the program ends without
+    // destroying the controller then (WorkersLeftBehind); elsewhere it is detached as a last resort.
     for (std::thread* thread : {&FCheckThread, &FSamplingThread}) {
         if (thread->joinable()) {
             thread->detach();

@@ -52,6 +52,9 @@ public:
     int RunningCheckThreads() const { return FRunningCheckThreads.load(); }
     int RunningThreads() const { return FRunningThreads.load(); }
     bool IsDispatching() const { return FDispatching; }
+    // A shut-down has left a worker behind (stuck past its bound): the process must end without
+    // freeing what the worker uses.
+    bool GaveUpOnWorkers() const { return FGaveUpOnWorkers; }
     // Work that must not run beside a pass (deleting hosts, saving options): stops monitoring when
     // it runs, runs Work, and starts monitoring again once the stopped threads have ended (never a
     // second check thread beside the first; the GUI is not blocked meanwhile). When monitoring was

@@ -90,12 +90,16 @@ void TMonitorServices::BackupTimerTimer() {
         FBackup.Start(FDataFolder, FDatabase);
 }
 
+bool TMonitorServices::WorkersLeftBehind() const {
+    return FController->GaveUpOnWorkers() || FToolWorkers.GaveUpOnJobs();
+}
+
 void TMonitorServices::Stop() {
     FController->Shutdown(2000);
     // Its events write to the program log and read the host table.
     if (FMessaging)
         FMessaging->Stop();
-    FToolWorkers.Stop();
+    FToolWorkers.Stop(2000);
     FRealtimeSampler.Stop();
     FSyslogServer.Stop();
     FBackupTimer.stop();

@@ -97,8 +97,11 @@ public:
     // GUI thread, at shut-down and again (idempotent) at destruction: every thread stopped and
     // joined, in order: the monitor's check and sampling threads, the messaging client, the tools'
     // jobs, the real-time sampler, the syslog listener, then the backup, the database's last user
-    // besides the GUI.
+    // besides the GUI. The monitor's threads and the tools' jobs are waited for within a bound.
     void Stop();
+    // A stop left a thread behind that ignored its cancel: the program ends without freeing what
+    // that thread could still reach (the services, the windows, the database).
+    bool WorkersLeftBehind() const;
 
     // The window that shows the group trees, for the database loader; none until it registers.
     IGroupTreeSink* GroupTree() const { return FGroupTree; }

@@ -15,16 +15,13 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 namespace {
-
-qint64 Now() {
-    return UnixTimeFromDateTime(NowDateTime());
-}
 
 // A counter text that is a whole decimal number, else nothing.
 bool ParseCounter(const QString& Text, qint64& Value) {
@@ -40,14 +37,24 @@ bool ParseCounter(const QString& Text, qint64& Value) {
 } // namespace
 
 void InsertTrafficSample(TSQLiteDatabase& Database, const QString& PortId, qint64 InCounter,
-                         qint64 OutCounter, qint64 InRate, qint64 OutRate) {
+                         qint64 OutCounter, qint64 InRate, qint64 OutRate, qint64 Time) {
     // Kept while the file cannot be written; a sample that is wrong in itself is skipped.
     RunDatabaseStep("storing a traffic sample", [&] {
         Database.ExecuteKept(QStringLiteral("insert into traf_p (ID_p,T_in,T_out,date_time,curr_traf_in,"
                                             "curr_traf_out) values(?,?,?,?,?,?)"),
-                             {PortId, Int64ToText(InCounter), Int64ToText(OutCounter), Int64ToText(Now()),
+                             {PortId, Int64ToText(InCounter), Int64ToText(OutCounter), Int64ToText(Time),
                               Int64ToText(InRate), Int64ToText(OutRate)});
     });
+}
+
+qint64 TrafficRateOver(qint64 Current, qint64 Last, double Seconds, qint64 SpeedMbit, qint64 PreviousRate) {
+    const qint64 ms = std::llround(Seconds * 1000.0);
+    if (ms < 0 || Current < Last) {
+        return TrafficRate(Current, Last, ms < 0 ? -1 : 1, SpeedMbit, PreviousRate);
+    }
+    // The rule's division on milliseconds: the delta scaled by 1000 over the interval in ms.
+    return TrafficRate(Last + (Current - Last) * 1000, Last, std::max<qint64>(ms, 1000), SpeedMbit,
+                       PreviousRate);
 }
 
 TPort_Monitoring_Thread::TPort_Monitoring_Thread(IEngineOwner& Owner)
@@ -195,6 +202,7 @@ void TPort_Monitoring_Thread::StartReads(const std::shared_ptr<THostSample>& Sam
     }
     // The echo holds no worker while it waits; its outcome comes back on a thread of the probes.
     bool started = false;
+    Sample->EchoAt = NowDateTime();
     Guarded("traffic sampling", [&] {
         FOwner.Probes().PingAsync(Sample->Host.IP.toStdString(), 5000,
                                   [Sample, ended](const TPingOutcome& Outcome) {
@@ -225,16 +233,12 @@ void TPort_Monitoring_Thread::ReadPorts(THostSample& Sample) {
         port.Id = ports->FieldTextOrEmpty(0);
         port.SpeedMbit = TextToInt64(ports->FieldTextOrEmpty(4));
         const QString index = ports->FieldTextOrEmpty(1);
-        const QString inOid = QStringLiteral("1.3.6.1.2.1.2.2.1.10.") + index;
-        const QString outOid = QStringLiteral("1.3.6.1.2.1.2.2.1.16.") + index;
         // Only this host's turn stores rows for its interfaces, so the answer holds until then.
         port.Baseline = FOwner.Database().OpenResultTable(newest, {port.Id})->AtEnd();
         if (port.Baseline) {
-            port.BaseIn = ReadCounter(host.IP, host.Community, inOid);
-            port.BaseOut = ReadCounter(host.IP, host.Community, outOid);
+            ReadPair(host, index, port.BaseIn, port.BaseOut, port.BaseAt);
         }
-        port.In = ReadCounter(host.IP, host.Community, inOid);
-        port.Out = ReadCounter(host.IP, host.Community, outOid);
+        ReadPair(host, index, port.In, port.Out, port.ReadAt);
         // A read cut short by stop is no answer of the device: nothing of it is stored.
         if (!MonitoringActive.load()) {
             return;
@@ -243,10 +247,19 @@ void TPort_Monitoring_Thread::ReadPorts(THostSample& Sample) {
     }
 }
 
+void TPort_Monitoring_Thread::ReadPair(const TSampledHost& Host, const QString& Index, qint64& In,
+                                       qint64& Out, double& At) {
+    const double before = NowDateTime();
+    In = ReadCounter(Host.IP, Host.Community, QStringLiteral("1.3.6.1.2.1.2.2.1.10.") + Index);
+    Out = ReadCounter(Host.IP, Host.Community, QStringLiteral("1.3.6.1.2.1.2.2.1.16.") + Index);
+    At = (before + NowDateTime()) / 2;
+}
+
 void TPort_Monitoring_Thread::ReadEcho(THostSample& Sample) {
     if (!Sample.Host.PingCheck) {
         return;
     }
+    Sample.EchoAt = NowDateTime();
     Sample.Echo = FOwner.Probes().Ping(Sample.Host.IP.toStdString(), 5000);
     Sample.Echoed = MonitoringActive.load();
 }
@@ -283,7 +296,7 @@ bool TPort_Monitoring_Thread::StoreHost(const THostSample& Sample, bool RestartW
     RunDatabaseStep("storing a latency sample", [&] {
         FOwner.Database().ExecuteKept(
             QStringLiteral("insert into Ping_data (ID_h,timeout,date_time) values(?,?,?)"),
-            {Sample.Host.Kod, QString::number(ms), Int64ToText(Now())});
+            {Sample.Host.Kod, QString::number(ms), Int64ToText(UnixTimeFromDateTime(Sample.EchoAt))});
     });
     return true;
 }
@@ -307,9 +320,12 @@ qint64 TPort_Monitoring_Thread::PreviousRate(const QString& PortId, const char* 
 void TPort_Monitoring_Thread::StoreInterface(const TSampledPort& Port) {
     TSQLiteDatabase& db = FOwner.Database();
     if (Port.Baseline) {
-        InsertTrafficSample(db, Port.Id, Port.BaseIn, Port.BaseOut, 0, 0);
+        const qint64 stamp = UnixTimeFromDateTime(Port.BaseAt);
+        InsertTrafficSample(db, Port.Id, Port.BaseIn, Port.BaseOut, 0, 0, stamp);
+        FLastReads[Port.Id] = {stamp, Port.BaseIn, Port.BaseOut, Port.BaseAt};
     }
-    qint64 lastIn = 0, lastOut = 0, lastTime = Now();
+    const qint64 readTime = UnixTimeFromDateTime(Port.ReadAt);
+    qint64 lastIn = 0, lastOut = 0, lastTime = readTime;
     auto last = db.OpenResultTable(
         QStringLiteral("select T_in,T_out,date_time from traf_p where ID_p=? order by id desc limit 1"),
         {Port.Id});
@@ -318,10 +334,18 @@ void TPort_Monitoring_Thread::StoreInterface(const TSampledPort& Port) {
         ParseCounter(last->FieldTextOrEmpty(1), lastOut);
         lastTime = TextToInt64(last->FieldTextOrEmpty(2));
     }
-    qint64 seconds = Now() - lastTime;
+    // Between two reads, not two stores; the stored whole seconds serve when the newest row is not
+    // this thread's last read (another run stored it, or it was changed since).
+    double seconds = double(readTime - lastTime);
+    const auto known = FLastReads.find(Port.Id);
+    if (known != FLastReads.end() && known->second.Stamp == lastTime && known->second.In == lastIn &&
+        known->second.Out == lastOut) {
+        seconds = (Port.ReadAt - known->second.At) * 86400.0;
+    }
     qint64 inRate =
-        TrafficRate(Port.In, lastIn, seconds, Port.SpeedMbit, PreviousRate(Port.Id, "curr_traf_in"));
+        TrafficRateOver(Port.In, lastIn, seconds, Port.SpeedMbit, PreviousRate(Port.Id, "curr_traf_in"));
     qint64 outRate =
-        TrafficRate(Port.Out, lastOut, seconds, Port.SpeedMbit, PreviousRate(Port.Id, "curr_traf_out"));
-    InsertTrafficSample(db, Port.Id, Port.In, Port.Out, inRate, outRate);
+        TrafficRateOver(Port.Out, lastOut, seconds, Port.SpeedMbit, PreviousRate(Port.Id, "curr_traf_out"));
+    InsertTrafficSample(db, Port.Id, Port.In, Port.Out, inRate, outRate, readTime);
+    FLastReads[Port.Id] = {readTime, Port.In, Port.Out, Port.ReadAt};
 }

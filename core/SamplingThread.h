@@ -1,7 +1,9 @@
 // The sampling thread: about once a minute it walks the enabled hosts and stores the octet
 // counters and byte rates of their monitored interfaces in traf_p, and one echo time per
 // latency-sampled host in Ping_data. The counter reads and echoes of many hosts run side by side
-// on a bounded pool; the rows are stored in host order, as a walk of one host after another would.
+// on a bounded pool; the rows are stored in host order, as a walk of one host after another would,
+// each stamped with the time its values were read and its rate taken over the interval between
+// reads, so a slow host ahead in the list shifts no other host's samples.
 #pragma once
 
 #include "core/HostStore.h"
@@ -10,15 +12,21 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 class IEngineOwner;
 class TSQLiteDatabase;
 
-// Inserts one traffic sample; a failure is ignored.
+// Inserts one traffic sample stamped Time (UnixTimeText seconds); a failure is ignored.
 void InsertTrafficSample(TSQLiteDatabase& Database, const QString& PortId, qint64 InCounter,
-                         qint64 OutCounter, qint64 InRate, qint64 OutRate);
+                         qint64 OutCounter, qint64 InRate, qint64 OutRate, qint64 Time);
+
+// The traffic rule's rate over an interval of Seconds (fractions kept; under one second counts as
+// one): the previous rate on a wrap, a failed read, a reading at or above the speed, or a negative
+// interval.
+qint64 TrafficRateOver(qint64 Current, qint64 Last, double Seconds, qint64 SpeedMbit, qint64 PreviousRate);
 
 class TProbePool;
 
@@ -45,12 +53,15 @@ public:
         qint64 BaseOut = 0;
         qint64 In = 0;
         qint64 Out = 0;
+        double BaseAt = 0; // when the pairs were read (date-times)
+        double ReadAt = 0;
     };
     // One host of a walk: its reads, then (in host order) its rows.
     struct THostSample {
         TSampledHost Host;
         std::vector<TSampledPort> Ports; // the interfaces read completely, in m_port order
         TPingOutcome Echo;
+        double EchoAt = 0; // when the echo was sent
         bool Echoed = false;
         int Pending = 0; // reads still running, under the walk's lock
     };
@@ -68,6 +79,18 @@ private:
     // The counter's value, the low 32 bits kept; 0 when the read failed or is not a number.
     qint64 ReadCounter(const QString& Host, const QString& Community, const QString& Oid);
     qint64 PreviousRate(const QString& PortId, const char* Column);
+    // Reads both counters of an interface; At gets the middle of the two reads.
+    void ReadPair(const TSampledHost& Host, const QString& Index, qint64& In, qint64& Out, double& At);
+
+    // The last pair stored per interface by this thread, with its precise read time: the interval
+    // to the next read is measured from it instead of from the stored whole second.
+    struct TLastRead {
+        qint64 Stamp = 0;
+        qint64 In = 0;
+        qint64 Out = 0;
+        double At = 0;
+    };
+    std::map<QString, TLastRead> FLastReads;
 
     IEngineOwner& FOwner;
     THostStore FStore;

@@ -32,8 +32,14 @@ bool Counter32(const QString& Text, qint64& Value) {
     return true;
 }
 
-TTrafficChartData ReadTraffic(TSQLiteDatabase& Database, const QString& Table, const QString& PortId,
-                              qint64 From, qint64 To) {
+// Writes "Error in <Where>: <what>" to the program log and returns <what> for the chart page.
+QString ReportChartFailure(const char* Where, const ESQLiteException& Error) {
+    ReportCurrentException(Where);
+    return Error.Message();
+}
+
+TTrafficChartData ReadTraffic(TSQLiteDatabase& Database, const char* Where, const QString& Table,
+                              const QString& PortId, qint64 From, qint64 To) {
     TTrafficChartData data;
     data.StartSeconds = From;
     data.EndSeconds = To;
@@ -44,7 +50,8 @@ TTrafficChartData ReadTraffic(TSQLiteDatabase& Database, const QString& Table, c
                 QStringLiteral(" where ID_p=? and date_time>=? and date_time<=?"
                                " order by date_time, id"),
             {PortId, Int64ToText(From), Int64ToText(To)});
-    } catch (const ESQLiteException&) {
+    } catch (const ESQLiteException& e) {
+        data.Error = ReportChartFailure(Where, e);
         return data;
     }
     qint64 max = 0;
@@ -151,8 +158,11 @@ TLatencyChartData LoadLatencyChart(TSQLiteDatabase& Database, const QString& Hos
             data.Max = std::max(data.Max, value);
             data.Points.push_back({time, double(value)});
         }
-    } catch (const ESQLiteException&) {
-        ReportCurrentException("LoadLatencyChart");
+    } catch (const ESQLiteException& e) {
+        // Points read before a failed step would show a part of the hour as the whole.
+        data.Points.clear();
+        data.Max = 0;
+        data.Error = ReportChartFailure("LoadLatencyChart", e);
     }
     data.AxisMax = LatencyAxisMaximum(data.Max);
     return data;
@@ -163,13 +173,15 @@ TTrafficChartData LoadTrafficChart(TSQLiteDatabase& Database, const QString& Por
     const qint64 end = ChartWallSeconds(EndTime);
     // Slot k is the clock minute of EndTime - k minutes, k = 59 .. 0.
     const qint64 firstSlot = (end / 60 - 59) * 60;
-    TTrafficChartData data = ReadTraffic(Database, QStringLiteral("traf_p"), PortId, firstSlot, end);
+    TTrafficChartData data =
+        ReadTraffic(Database, "LoadTrafficChart", QStringLiteral("traf_p"), PortId, firstSlot, end);
     data.AxisMax = TrafficAxisMaximum(data.Scale.ScaledMax);
     return data;
 }
 
 TTrafficChartData LoadRealtimeChart(TSQLiteDatabase& Database, const QString& PortId, qint64 NowSeconds) {
-    return ReadTraffic(Database, QStringLiteral("realtime_traf_p"), PortId, NowSeconds - 60, NowSeconds);
+    return ReadTraffic(Database, "LoadRealtimeChart", QStringLiteral("realtime_traf_p"), PortId,
+                       NowSeconds - 60, NowSeconds);
 }
 
 qint64 RealtimeRate(qint64 Current, qint64 Previous, qint64 Elapsed, qint64 SpeedBits, qint64 Last) {
@@ -250,6 +262,8 @@ bool LoadTrafficAlarm(TSQLiteDatabase& Database, const QString& PortId, TTraffic
         Alarm.OutPercent = int(TextToInt64(row->FieldTextOrEmpty(3)));
         return true;
     } catch (const ESQLiteException&) {
+        // Not an unknown interface: the page keeps its boxes, and the log says why.
+        ReportCurrentException("LoadTrafficAlarm");
         return false;
     }
 }

@@ -46,10 +46,12 @@ struct TLatencyChartData {
     qint64 AxisMax = 1;
     qint64 StartSeconds = 0; // exclusive
     qint64 EndSeconds = 0;   // inclusive
+    QString Error;           // why the samples could not be read (already in the program log)
 };
 
 // The hour (EndTime - 1 h, EndTime] of host HostId (its Kod_) from Ping_data; a reply that is no
-// number (lost) is plotted at TimeoutMs.
+// number (lost) is plotted at TimeoutMs. A database failure is written to the program log and
+// returned in Error with no points, never as an empty hour.
 TLatencyChartData LoadLatencyChart(TSQLiteDatabase& Database, const QString& HostId, const QDateTime& EndTime,
                                    int TimeoutMs);
 
@@ -60,6 +62,7 @@ struct TTrafficChartData {
     qint64 AxisMax = 0; // hourly chart only
     qint64 StartSeconds = 0;
     qint64 EndSeconds = 0;
+    QString Error; // why the samples could not be read (already in the program log)
 };
 
 // The 60 minute slots ending at EndTime's minute of interface PortId (the m_port id) from traf_p:
@@ -84,7 +87,7 @@ bool RealtimeSample(TSQLiteDatabase& Database, const TRealtimeTarget& Target, co
 // The rate of one direction by the sampling rule; Last is the last stored rate.
 qint64 RealtimeRate(qint64 Current, qint64 Previous, qint64 Elapsed, qint64 SpeedBits, qint64 Last);
 
-// Page 6 "OK": the interface's traffic alarm settings; errors swallowed.
+// Page 6 "OK": the interface's traffic alarm settings; a failure is written to the program log.
 void StoreTrafficAlarm(TSQLiteDatabase& Database, const QString& PortId, bool InAlarm, bool OutAlarm,
                        int InPercent, int OutPercent);
 struct TTrafficAlarm {
@@ -93,9 +96,9 @@ struct TTrafficAlarm {
     int InPercent = 50;
     int OutPercent = 50;
 };
-// What "View" loads back; false when the interface is unknown.
+// What "View" loads back; false when the interface is unknown or could not be read (logged).
 bool LoadTrafficAlarm(TSQLiteDatabase& Database, const QString& PortId, TTrafficAlarm& Alarm);
-// "delete from realtime_traf_p"; errors swallowed.
+// "delete from realtime_traf_p"; a failure is written to the program log.
 void ClearRealtimeTraffic(TSQLiteDatabase& Database);
 
 // Page 8's OID presets: item 1-6 give the OID ("X" stays for the user), any other item nothing.

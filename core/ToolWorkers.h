@@ -1,6 +1,7 @@
 // The tools' worker threads, owned by the monitor's services: each job runs on its own thread with its
 // own cancel signal and reaches the window only through synchronous calls that a cancelled job no
-// longer makes. Every thread is joined; none outlives its owner.
+// longer makes. Every thread is joined, except one stuck past the stop's bound in a call that ignores
+// its cancel: that one is left to end with the process and, cancelled, reaches no window any more.
 #pragma once
 
 #include <atomic>
@@ -39,8 +40,10 @@ public:
     TToolWorkers(const TToolWorkers&) = delete;
     TToolWorkers& operator=(const TToolWorkers&) = delete;
 
-    // Runs Body on a new thread. An exception that leaves Body is reported and swallowed.
-    void Start(std::function<void(TToolJob&)> Body);
+    // Runs Body on a new thread. An exception that leaves Body is reported and swallowed. Name says
+    // in the program log which job did not end in time at a stop.
+    void Start(const char* Name, std::function<void(TToolJob&)> Body);
+    void Start(std::function<void(TToolJob&)> Body) { Start("tool job", std::move(Body)); }
     // Raises the cancel signal of every running job.
     void CancelAll();
     // Jobs whose body has not returned yet.
@@ -48,18 +51,25 @@ public:
     // GUI thread: waits until no job runs, serving synchronous calls meanwhile. False after LimitMs.
     bool WaitIdle(int LimitMs);
     // GUI thread: cancels every job and joins every thread, serving their synchronous calls until
-    // the last one ends (cancelled network calls return at once).
-    void Stop();
+    // the last one ends (cancelled network calls return at once), at most LimitMs and a last 500 ms.
+    // A job still running then is named in one program-log line and left behind; false then.
+    bool Stop(int LimitMs = 2000);
+    // A stop has left a job behind; later waits do not wait for it again.
+    bool GaveUpOnJobs() const { return FGaveUp; }
 
 private:
     struct TEntry {
         std::thread Thread;
         std::shared_ptr<TNetCancel> Cancel;
         std::shared_ptr<std::atomic<bool>> Done;
+        const char* Name;
     };
     // Joins the threads whose body has returned.
     void Reap();
+    // Detaches the jobs still running after a stop's bound and logs their names once. False.
+    bool LeaveStuckJobs(int WaitedMs);
 
     mutable std::mutex FLock;
     std::vector<TEntry> FEntries;
+    bool FGaveUp = false;
 };

@@ -110,7 +110,11 @@ TGxGridView::~TGxGridView() {
     if (FGrid && FGrid->EditorHost() == this) {
         try {
             FGrid->CloseEdit();
+        } catch (const std::exception& e) {
+            // A handler of the closing edit failed; nothing may leave a destructor, so a line it is.
+            qWarning("grid: %s", e.what());
         } catch (...) {
+            qWarning("grid: closing the edit failed");
         }
         FGrid->SetEditorHost(nullptr);
     }
@@ -2565,6 +2569,8 @@ void TGxGridView::EditorFocusLost() {
     try {
         FGrid->ApplyEdit();
     } catch (const EGridError&) {
+        // A text that does not convert goes with the edit and the cell keeps its value: no box
+        // may take the focus back while it moves elsewhere.
     }
     FGrid->EndEdit(false);
     FInEditorFocusOut = false;

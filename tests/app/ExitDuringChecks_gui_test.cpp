@@ -1,12 +1,17 @@
 // Exit while the check thread waits on a device that never answers: the program still closes
-// within 2 s, and what was written before is committed.
+// within 2 s, and what was written before is committed. Exit while a tool job ignores its cancel:
+// the job is named in the program log, the close's line comes last and the process ends intact.
 #include "core/DataFolder.h"
 #include "core/MonitorController.h"
+#include "core/MonitorServices.h"
 #include "core/MonitorState.h"
+#include "core/ProgramLog.h"
 #include "core/ProgramLogSink.h"
 #include "core/SQLiteDb.h"
 #include "core/Synchronize.h"
+#include "core/ToolWorkers.h"
 #include "grid/GxGrid.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestSupport.h"
 #include "ui/main/OptionsPage.h"
 #include "ui/main/ProgramStart.h"
@@ -16,9 +21,12 @@
 #include <QElapsedTimer>
 #include <QSpinBox>
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -96,4 +104,38 @@ TEST(ExitDuringChecks, HangingHttpCheckDoesNotHoldTheClose) {
     SetDataFolder(QString());
     SetProgramLogSink(nullptr);
     ResetShutdownRequest();
+}
+
+TEST(ExitDuringChecks, AToolJobThatIgnoresItsCancelDoesNotHoldTheExit) {
+    // A fresh run of the binary (a fork of Qt's threads could hang) finds the folder in the environment.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::optional<zt::test::TempDir> own;
+    if (!std::getenv("ZT_EXIT_TEST_DATA"))
+        setenv("ZT_EXIT_TEST_DATA", own.emplace().path().c_str(), 1);
+    const std::string folder = std::getenv("ZT_EXIT_TEST_DATA");
+    EXPECT_EXIT(
+        {
+            SetDataFolder(QString::fromStdString(folder));
+            InstallProgramLogSink();
+            CreateForms();
+            WaitFor([] { return false; }, 100); // the message loop has started
+            Form1->Services().ToolWorkers().Start("name lookup", [](TToolJob&) {
+                for (int i = 0; i < 300; ++i) // deaf to its cancel, as a name lookup is
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            });
+            CloseProgram();
+            SetSynchronizeClosed(true);
+            DestroyForms();
+            std::exit(3); // DestroyForms had to end the process
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("ZT_EXIT_TEST_DATA");
+    const std::string file = folder + "/dbm.db";
+    const auto lines = zt::test::QueryRows(file, "select Status from program_log order by ID");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "Error! Tool job(s) did not end within 2500 ms: name lookup; the program "
+              "closes without waiting for them.");
+    EXPECT_EQ(lines.back(), "Zorvanite Tarnequill Pro has been closed");
+    EXPECT_EQ(zt::test::QueryRows(file, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }

@@ -89,8 +89,7 @@ TEST(AlertPopupTexts, ColumnsOfBothLists) {
         if (down.Columns().GetColumn(col)->Visible())
             shown << down.Columns().GetColumn(col)->Name();
     }
-    EXPECT_EQ(names.join(','),
-              "Num_k,Host,Description_,ID_,Time_d,State_,ICQ_,Email_,Email_e,ICQ_e,Sound_,Kod_");
+    EXPECT_EQ(names.join(','), "Num_k,Host,Description_,ID_,Time_d,State_,ICQ_,Email_,Email_e,ICQ_e,Sound_");
     EXPECT_EQ(shown.join(','), "Num_k,Host,Description_,ID_,Time_d,State_");
     TDataGrid up;
     CreateAlertGridColumns(up, false);
@@ -129,16 +128,6 @@ TEST(AlertPopupHosts, FoundByIdAfterASortAndADelete) {
         hosts.Cell(u"Host", r).SetAsString(names[r]);
         hosts.Cell(u"N_group", r).SetAsString(groups[r]);
     }
-    // Listed while host 13 was row 2.
-    TDataGrid popup;
-    CreateAlertGridColumns(popup, true);
-    popup.AddRow(2);
-    popup.Cell(AlertColumn::ID_, 0).SetAsString("2");
-    popup.Cell(AlertColumn::ID_, 1).SetAsString("7"); // no such row
-    FillAlertKods(popup, hosts);
-    EXPECT_EQ(popup.CellText(popup.ColumnIndex(AlertColumn::Kod_), 0), "13");
-    EXPECT_EQ(popup.CellText(popup.ColumnIndex(AlertColumn::Kod_), 1), "");
-
     hosts.SortColumn(hosts.Columns().GetColumn(hosts.ColumnIndex(u"Host")), true);
     hosts.DeleteRow(FindHostRowByKod(hosts, "12"));
     ASSERT_EQ(FindHostRowByKod(hosts, "13"), 0);

@@ -5,14 +5,19 @@
 #include "net/pingsend.h"
 #include "tests/core/engine_peer_fixture.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -527,4 +532,61 @@ TEST_F(EnginePeer, ManyGetsAtOnceToOneAgentAreAllAnswered) {
         unanswered += reply.empty() ? 1 : 0;
     }
     EXPECT_EQ(unanswered, 0);
+}
+
+// A steady flow on the agent's counters (advanced by the clock) and a host ahead in the list whose
+// agent is silent in one walk (two reads of 5 s) and answers in the next: every stored rate of the
+// flow's interface is within 3 % of the flow.
+TEST_F(TrafficPeer, AHostAheadSilentInOneWalkShiftsNoStoredRate) {
+    constexpr double InRate = 1000000, OutRate = 250000; // bytes per second
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);   // 127.0.0.2 on the agent's port answers none
+    sockaddr_in sin{AF_INET, htons(std::uint16_t(std::stoi(agent.Port()))), {htonl(0x7F000002)}, {}};
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    HostSpec ahead{
+        .Host = "a-flapping", .IP = "127.0.0.2", .Ping = false, .PortCheck = true, .Comunity = "public"};
+    const int aheadId = f.AddHost(ahead);
+    f.Database.ExecuteStatement("insert into m_port (id,ID_h,Nomer_p,Enabled_p) values (8,?,3,'-1')",
+                                {aheadId});
+    f.Database.ExecuteStatement("insert into traf_p (ID_p,T_in,T_out,date_time) values ('8','1','1','1')");
+    f.Hosts.SortColumn(f.Hosts.Columns().GetColumn(f.Hosts.ColumnIndex(u"Host")), true);
+    f.Owner.Bound = 4;
+    std::atomic<bool> flowing{true};
+    std::thread flow([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 6000 && flowing.load(); ++i) { // 60 s at most
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            agent.SetCounter("in", 3, 1000000 + std::uint64_t(InRate * s));
+            agent.SetCounter("out", 3, 2000000 + std::uint64_t(OutRate * s));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto rows = [&] {
+        return f.Rows("select curr_traf_in,curr_traf_out from traf_p where ID_p='7' order by id");
+    };
+    // Walks: silent, answering, silent; each opens 2 s after the one before stored its rows.
+    std::size_t stored = 2;
+    QElapsedTimer since;
+    const bool ran = f.RunUntil(
+        [&] {
+            if (rows().size() < stored || stored == 4)
+                return stored == 4 && rows().size() == 4;
+            if (!since.isValid()) {
+                f.Hosts.Cell(u"IP", f.RowOf(aheadId)).SetAsString(stored == 2 ? "127.0.0.1" : "127.0.0.2");
+                since.start();
+            } else if (since.elapsed() >= 2000) {
+                since.invalidate();
+                ++stored;
+                f.Owner.OpenSamplingWindow();
+            }
+            return false;
+        },
+        1, 60000);
+    flowing = false;
+    flow.join();
+    close(silent);
+    ASSERT_TRUE(ran);
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_NEAR(rows()[i][0].toDouble(), InRate, 0.03 * InRate) << "walk " << i;
+        EXPECT_NEAR(rows()[i][1].toDouble(), OutRate, 0.03 * OutRate) << "walk " << i;
+    }
 }

@@ -2,6 +2,7 @@
 #include "ui/dialogs/ToolChartPages.h"
 
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "core/MonitorServices.h"
 #include "core/SQLiteDb.h"
@@ -332,6 +333,15 @@ void TToolChartPages::DataGrid3CellDblClick(int Col, int Row) {
 // ---------------------------------------------------------------------------------------------------
 // Charts
 
+namespace {
+
+// "Could not read" is never shown as "nothing was sampled".
+QString ChartFailureText(const QString& Error) {
+    return Error.isEmpty() ? QString() : LangText(LangLine::ChartReadFailed) + QLatin1Char(' ') + Error;
+}
+
+} // namespace
+
 void TToolChartPages::DrawLatencyChart(const QDateTime& EndTime) {
     const int timeout = FForm.FServices->Settings().Snapshot()->Timeout_Spin;
     TLatencyChartData data = LoadLatencyChart(FForm.Database(), FHostId, EndTime, timeout);
@@ -340,6 +350,7 @@ void TToolChartPages::DrawLatencyChart(const QDateTime& EndTime) {
     Chart1->SetValueUnit(QString());
     Chart1->SetSeries(0, std::move(data.Points), OutColor);
     Chart1->SetAxisMaximum(double(data.AxisMax));
+    Chart1->SetFailure(ChartFailureText(data.Error));
 }
 
 void TToolChartPages::DrawTrafficChart(const QDateTime& EndTime) {
@@ -350,6 +361,7 @@ void TToolChartPages::DrawTrafficChart(const QDateTime& EndTime) {
     Chart2->SetSeries(0, std::move(data.Out), OutColor);
     Chart2->SetSeries(1, std::move(data.In), InColor);
     Chart2->SetAxisMaximum(double(std::max<qint64>(data.AxisMax, 1)));
+    Chart2->SetFailure(ChartFailureText(data.Error));
 }
 
 void TToolChartPages::DrawRealtimeChart() {
@@ -361,6 +373,7 @@ void TToolChartPages::DrawRealtimeChart() {
     Chart3->SetSeries(0, std::move(data.Out), OutColor);
     Chart3->SetSeries(1, std::move(data.In), InColor);
     Chart3->SetAxisMaximum(0);
+    Chart3->SetFailure(ChartFailureText(data.Error));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -41,6 +41,7 @@ TToolChartView::TToolChartView(QWidget* parent) : QWidget(parent) {
 
 void TToolChartView::Clear() {
     FSeries.clear();
+    FFailure.clear();
     update();
 }
 
@@ -158,5 +159,9 @@ void TToolChartView::paintEvent(QPaintEvent*) {
         if (series.Points.size() == 1)
             painter.drawPoint(path.currentPosition());
         painter.drawPath(path);
+    }
+    if (!FFailure.isEmpty()) {
+        painter.setPen(Qt::red);
+        painter.drawText(area.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, FFailure);
     }
 }

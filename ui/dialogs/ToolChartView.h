@@ -19,7 +19,14 @@ public:
         QColor Color;
     };
 
+    // No series and no failure text.
     void Clear();
+    // A text shown across the plot in red: why the chart could not be read (empty: none).
+    void SetFailure(const QString& Text) {
+        FFailure = Text;
+        update();
+    }
+    QString Failure() const { return FFailure; }
     // Series Index (0, 1, ...), replacing what it held.
     void SetSeries(int Index, std::vector<TChartPoint> Points, const QColor& Color);
     // The time axis spans From .. To (stored wall-clock seconds).
@@ -54,4 +61,5 @@ private:
     qint64 FTo = 60;
     double FAxisMax = 0;
     QString FUnit;
+    QString FFailure;
 };

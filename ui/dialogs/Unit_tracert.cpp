@@ -507,7 +507,7 @@ void TPing_tracert_form::btnStartClick() {
     params.Target = OwnCopy(edAddr->text().trimmed());
     params.MaxHops = sedCount->value();
     params.LookupNames = CheckBox1->isChecked();
-    Workers().Start([this, params](TToolJob& Job) {
+    Workers().Start("traceroute", [this, params](TToolJob& Job) {
         TTraceThread trace(params, [&](const QString& Text) { return Job.Gui([&] { AppendTrace(Text); }); });
         trace.Execute(Job.Cancel().get());
         Job.Gui([this] { btnStart->setEnabled(true); });
@@ -517,7 +517,7 @@ void TPing_tracert_form::btnStartClick() {
 void TPing_tracert_form::Button1Click() {
     Button1->setEnabled(false);
     const QString ip = OwnCopy(Edit1->text());
-    Workers().Start([this, ip](TToolJob& Job) {
+    Workers().Start("address lookup", [this, ip](TToolJob& Job) {
         QString name;
         ReverseLookup(ip, name);
         Job.Gui([&] {
@@ -530,7 +530,7 @@ void TPing_tracert_form::Button1Click() {
 void TPing_tracert_form::Button2Click() {
     Button2->setEnabled(false);
     const QString name = OwnCopy(Edit2->text());
-    Workers().Start([this, name](TToolJob& Job) {
+    Workers().Start("name lookup", [this, name](TToolJob& Job) {
         QString ip;
         const bool found = ResolveHostToIp(name, ip);
         Job.Gui([&] {
@@ -554,7 +554,7 @@ void TPing_tracert_form::Button3Click() {
 
 void TPing_tracert_form::Timer1Timer() {
     const TPingThread ping(OwnCopy(Edit3->text().trimmed()));
-    Workers().Start([this, ping](TToolJob& Job) {
+    Workers().Start("ping", [this, ping](TToolJob& Job) {
         const QString line = ping.Execute(Job.Cancel().get());
         if (!line.isEmpty())
             Job.Gui([&] { Memo1->appendPlainText(line); });
@@ -584,7 +584,7 @@ void TPing_tracert_form::Button7Click() {
     TSnmpAgent agent{SnmpUtilHost.toStdString(), SnmpUtilCommunity.toStdString(), SnmpPort.toStdString()};
     const std::string oid = SnmpUtilOid.toStdString();
     const int pdu = SnmpUtilPduType;
-    Workers().Start([this, agent, oid, pdu](TToolJob& Job) {
+    Workers().Start("SNMP query", [this, agent, oid, pdu](TToolJob& Job) {
         TSNMP_util_Thread test(
             agent, oid, pdu, [this] { Memo5->clear(); },
             [this](const QString& Line) { Memo5->appendPlainText(Line); });
@@ -601,7 +601,7 @@ void TPing_tracert_form::StartWalk(TDataGrid& Grid, QPushButton* Button, QProgre
     if (selectionPage)
         BitBtn4->setEnabled(false);
     TSnmpAgent agent{Host.trimmed().toStdString(), Community.toStdString(), SnmpPort.toStdString()};
-    Workers().Start([this, agent, &Grid, Button, Progress, selectionPage](TToolJob& Job) {
+    Workers().Start("interface list", [this, agent, &Grid, Button, Progress, selectionPage](TToolJob& Job) {
         TGet_interfacesThread walk(agent, Grid, [Progress](int Found, int Filled) {
             Progress->setRange(0, std::max(1, Found));
             Progress->setValue(Filled);
@@ -631,7 +631,7 @@ void TPing_tracert_form::SetPortAdminStatus(const QString& Index, bool Report, b
     Enableport1->setEnabled(false);
     Disableport1->setEnabled(false);
     const QString index = OwnCopy(Index.trimmed());
-    Workers().Start([this, agent, index, Report, Enable](TToolJob& Job) {
+    Workers().Start("interface switch", [this, agent, index, Report, Enable](TToolJob& Job) {
         const bool accepted = SetInterfaceAdminStatus(agent, index, Enable, Job.Cancel());
         Job.Gui([&] {
             Enableport1->setEnabled(true);

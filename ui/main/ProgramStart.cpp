@@ -410,6 +410,13 @@ void DestroyForms() {
     if (Services()) {
         Services()->Stop();
     }
+    if (Services() && Services()->WorkersLeftBehind()) {
+        // A thread stuck past its bound could still reach the services, the windows or the
+        // database if they were freed: the close has committed, so the process ends here with it.
+        MonitorDatabase.Close();
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
     auto& forms = CreatedForms();
     // The main window goes last: other windows may still refer to it while they are destroyed.
     while (!forms.empty()) {

@@ -29,5 +29,6 @@ void ApplyStartVisibility(bool trayAvailable);
 void CloseProgram();
 
 // Stops every service thread, destroys every window created by CreateForms() in reverse order, clears their
-// pointers, and destroys the services last.
+// pointers, and destroys the services last. When a thread had to be left behind (stuck past its stop's
+// bound), the database is closed and the process ends here with status 0 instead.
 void DestroyForms();

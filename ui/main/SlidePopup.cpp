@@ -184,9 +184,6 @@ bool TSlidePopup::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TSlidePopup::ListChanged() {
-    if (HostTable) {
-        FillAlertKods(*ShowGrid, *HostTable);
-    }
     FitToList();
     if (ShowGrid->RowCount() == 0) {
         Label1->clear();
@@ -194,7 +191,7 @@ void TSlidePopup::ListChanged() {
         return;
     }
     Label1->setText(ShowGrid->Cell(AlertColumn::Host, 0).GetAsString());
-    FLabelKod = ShowGrid->Cell(AlertColumn::Kod_, 0).GetAsString();
+    FLabelKod = ShowGrid->Cell(AlertColumn::ID_, 0).GetAsString();
 }
 
 void TSlidePopup::FitToList() {
@@ -333,7 +330,7 @@ void TSlidePopup::OpenHostOfRow(int Row) {
     if (Row < 0 || Row >= ShowGrid->RowCount()) {
         return;
     }
-    const QString kod = ShowGrid->Cell(AlertColumn::Kod_, Row).GetAsString();
+    const QString kod = ShowGrid->Cell(AlertColumn::ID_, Row).GetAsString();
     if (!kod.isEmpty() && HostActions().ShowHost) {
         HostActions().ShowHost(kod, FDown);
     }
@@ -348,7 +345,7 @@ QString TSlidePopup::CurrentKod() const {
     if (row < 0 || row >= ShowGrid->RowCount()) {
         return {};
     }
-    return ShowGrid->Cell(AlertColumn::Kod_, row).GetAsString();
+    return ShowGrid->Cell(AlertColumn::ID_, row).GetAsString();
 }
 
 bool TSlidePopup::HostOf(const QString& Kod, QString& Address, QString& Name) const {
@@ -377,7 +374,7 @@ void TSlidePopup::Explorehost1Click() {
 void TSlidePopup::Logs1Click() {
     // Both popups load the chosen host's events.
     const QString kod = CurrentKod();
-    if (FindHostRowByKod(HostTable ? *HostTable : *ShowGrid, kod) >= 0 && HostActions().OpenLogs) {
+    if (HostTable && FindHostRowByKod(*HostTable, kod) >= 0 && HostActions().OpenLogs) {
         HostActions().OpenLogs(kod);
     }
 }

@@ -429,6 +429,8 @@ void TForm1::StopWorkerThreads() {
     // Workers end at their next look at the flags; until they have, their synchronous calls
     // are still served so none of them waits on this thread forever.
     FServices->Controller().Shutdown(2000);
+    // Before the close's last log line: a job stuck past its bound is named ahead of it.
+    FServices->ToolWorkers().Stop(2000);
     FLogPages->StopSyslogServer();
     MonitoringActive = false;
     RequestShutdown();

@@ -1,12 +1,14 @@
 // The tools window's chart pages offscreen: the traffic chart's pixels and time axis under two zones
 // (kept as PNG), the traffic entry point's pages, the alarm settings stored and loaded back, the
-// latency page's refresh and OK, the date dialog and the window's close steps.
+// latency page's refresh and OK, the date dialog and the window's close steps, and a page whose
+// table cannot be read.
 #include "core/MonitorServices.h"
 #include "ui/dialogs/ToolChartPages.h"
 
 #include "core/DatabaseSchema.h"
 #include "core/HostGrid.h"
 #include "core/LangTexts.h"
+#include "core/ProgramLogSink.h"
 #include "core/SQLiteDb.h"
 #include "core/ToolCharts.h"
 #include "grid/GxGrid.h"
@@ -54,6 +56,14 @@ TPixelCount CountSeriesPixels(const QImage& Image) {
             count.Blue += pixel == qRgb(0, 0, 255);
         }
     return count;
+}
+
+int CountRed(const QImage& Image) {
+    int red = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x)
+            red += Image.pixel(x, y) == qRgb(255, 0, 0);
+    return red;
 }
 
 void KeepShot(QWidget& Widget, const QString& Name) {
@@ -434,4 +444,21 @@ TEST_F(ChartPages, SnmpChartPresets) {
     EXPECT_EQ(Charts().Timer_online_grafs.interval(), 60000);
     EXPECT_FALSE(Charts().Timer_snmpTimer.isActive());
     EXPECT_EQ(Charts().Timer_snmpTimer.interval(), 100);
+}
+
+// A table that cannot be read is not an empty hour: the page says so and the log has the reason.
+TEST_F(ChartPages, AChartWhoseTableCannotBeReadShowsTheFailure) {
+    Db.ExecuteStatement("drop table traf_p");
+    QStringList logged;
+    SetProgramLogSink([&](const QString& Line) { logged << Line; });
+    Form.resize(900, 560);
+    Charts().OpenTrafficMonitoring("7");
+    Charts().DataGrid3CellDblClick(4, 0);
+    SetProgramLogSink(nullptr);
+    const QString reason = logged.value(0).section("Error in LoadTrafficChart: ", 1);
+    EXPECT_TRUE(reason.endsWith("no such table: traf_p")) << logged.join('\n').toStdString();
+    EXPECT_EQ(Charts().Chart2->Failure(), "The chart could not be read: " + reason);
+    KeepShot(Form, "unreadable_traffic");
+    EXPECT_GT(CountRed(Charts().Chart2->grab().toImage()), 50);
+    Form.hide();
 }

@@ -65,7 +65,7 @@ void Queue(TDataGrid& Queue, const QString& Name, const QString& Time) {
     Queue.Cell("Host_name", r).SetAsString(Name);
     Queue.Cell("State", r).SetAsString(QStringLiteral("Down"));
     Queue.Cell("State", r).SetCellColor(EventColourRed);
-    Queue.Cell("ID_", r).SetAsString(QStringLiteral("0"));
+    Queue.Cell("ID_", r).SetAsString(QStringLiteral("5"));
     Queue.Cell("Time_d", r).SetAsString(Time);
 }
 
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
     const int row = up.ShowGrid->AddRow();
     up.ShowGrid->Cell(u"Host", row).SetAsString(QStringLiteral("printer"));
-    up.ShowGrid->Cell(u"ID_", row).SetAsString(QStringLiteral("0"));
+    up.ShowGrid->Cell(u"ID_", row).SetAsString(QStringLiteral("5"));
     popups.PopupRowsListed();
     popups.ShowUpPopup();
     if (!Resting(up))

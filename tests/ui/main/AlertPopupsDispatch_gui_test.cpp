@@ -1,11 +1,13 @@
 // The alert popups fed by the alarm dispatcher, offscreen: up and down events of one pass and of a
 // later pass in one list, newest on top; an event during the slide-out slides the popup in again;
 // clicks find their host by id after the host table was sorted and shrunk, and a deleted host
-// changes nothing; the host label opens the newest event's host.
+// changes nothing; the host label opens the newest event's host; events queued by the state
+// machine before a sort and a delete still lead every action to their own host.
 #include "core/AlertFlags.h"
 #include "core/AlertPopupLogic.h"
 #include "core/CheckRules.h"
 #include "core/DatabaseSchema.h"
+#include "core/HostStateMachine.h"
 #include "core/LangTexts.h"
 #include "core/MonitorServices.h"
 #include "core/SQLiteDb.h"
@@ -68,13 +70,13 @@ protected:
         UpAlertVisible = false;
     }
     TDataGrid& Hosts() { return Services.DataGrid1(); }
-    void Queue(const QString& Name, const QString& State, int Colour, int HostRow) {
+    void Queue(const QString& Name, const QString& State, int Colour, const QString& Kod) {
         TDataGrid& queue = Services.DownHostGrid();
         const int r = queue.AddRow();
         queue.Cell("Host_name", r).SetAsString(Name);
         queue.Cell("State", r).SetAsString(State);
         queue.Cell("State", r).SetCellColor(Colour);
-        queue.Cell("ID_", r).SetAsString(QString::number(HostRow));
+        queue.Cell("ID_", r).SetAsString(Kod);
         queue.Cell("Time_d", r).SetAsString(QStringLiteral("09.12.2026 07:30:0%1").arg(r));
     }
     // Runs the slide-in until the popup rests; bounded in ticks.
@@ -97,8 +99,8 @@ protected:
 } // namespace
 
 TEST_F(PopupsFromTheDispatcher, UpAndDownOfOnePassAndOfTheNextInOneListNewestOnTop) {
-    Queue("alpha up", "OK", EventColourLime, 1);
-    Queue("bravo down", "Down", EventColourRed, 2);
+    Queue("alpha up", "OK", EventColourLime, "12");
+    Queue("bravo down", "Down", EventColourRed, "13");
     Services.Dispatcher().DispatchAlarms();
     WaitUntilResting(Down);
     ASSERT_TRUE(Down.isVisible());
@@ -109,7 +111,7 @@ TEST_F(PopupsFromTheDispatcher, UpAndDownOfOnePassAndOfTheNextInOneListNewestOnT
     EXPECT_EQ(Down.Label1->text(), "bravo down");
     EXPECT_EQ(Services.DownHostGrid().RowCount(), 0);
 
-    Queue("charlie down", "Down", EventColourRed, 0);
+    Queue("charlie down", "Down", EventColourRed, "11");
     Services.Dispatcher().DispatchAlarms();
     ASSERT_EQ(Down.ShowGrid->RowCount(), 3);
     EXPECT_EQ(Listed(0), "charlie down");
@@ -121,7 +123,7 @@ TEST_F(PopupsFromTheDispatcher, UpAndDownOfOnePassAndOfTheNextInOneListNewestOnT
 }
 
 TEST_F(PopupsFromTheDispatcher, AnEventDuringTheSlideOutSlidesThePopupInAgain) {
-    Queue("bravo down", "Down", EventColourRed, 2);
+    Queue("bravo down", "Down", EventColourRed, "13");
     Services.Dispatcher().DispatchAlarms();
     WaitUntilResting(Down);
     const int rest = Down.y();
@@ -130,7 +132,7 @@ TEST_F(PopupsFromTheDispatcher, AnEventDuringTheSlideOutSlidesThePopupInAgain) {
     for (int tick = 0; tick < 5; ++tick)
         Down.Timer4Timer();
     EXPECT_GT(Down.y(), rest);
-    Queue("charlie down", "Down", EventColourRed, 0);
+    Queue("charlie down", "Down", EventColourRed, "11");
     Services.Dispatcher().DispatchAlarms();
     EXPECT_FALSE(Down.Timer4.isActive());
     WaitUntilResting(Down);
@@ -142,8 +144,8 @@ TEST_F(PopupsFromTheDispatcher, AnEventDuringTheSlideOutSlidesThePopupInAgain) {
 }
 
 TEST_F(PopupsFromTheDispatcher, ClicksFindTheirHostByIdAfterASortAndADelete) {
-    Queue("bravo down", "Down", EventColourRed, 2); // host 13, row 2 when listed
-    Queue("alpha down", "Down", EventColourRed, 1); // host 12
+    Queue("bravo down", "Down", EventColourRed, "13"); // row 2 when listed
+    Queue("alpha down", "Down", EventColourRed, "12"); // host 12
     Services.Dispatcher().DispatchAlarms();
     WaitUntilResting(Down);
     Hosts().SortColumn(Hosts().Columns().GetColumn(Hosts().ColumnIndex(u"Host")), true);
@@ -168,8 +170,8 @@ TEST_F(PopupsFromTheDispatcher, ClicksFindTheirHostByIdAfterASortAndADelete) {
 }
 
 TEST_F(PopupsFromTheDispatcher, TheHostLabelOpensTheNewestEventsHost) {
-    Queue("alpha down", "Down", EventColourRed, 1);
-    Queue("charlie down", "Down", EventColourRed, 0);
+    Queue("alpha down", "Down", EventColourRed, "12");
+    Queue("charlie down", "Down", EventColourRed, "11");
     Services.Dispatcher().DispatchAlarms();
     WaitUntilResting(Down);
     EXPECT_EQ(Down.Label1->text(), "charlie down");
@@ -178,4 +180,45 @@ TEST_F(PopupsFromTheDispatcher, TheHostLabelOpensTheNewestEventsHost) {
     EXPECT_EQ(Shown, QStringList{"11"});
     EXPECT_EQ(SelectedGroup, 1);
     EXPECT_TRUE(Down.Timer4.isActive());
+}
+
+TEST_F(PopupsFromTheDispatcher, EventsQueuedBeforeASortAndADeleteActOnTheirOwnHosts) {
+    Hosts().Cell(u"Kod_", Hosts().AddRow()).SetAsString("14"); // delta, row 3
+    for (int r = 0; r < 4; ++r) {
+        Hosts().Cell(u"IP", r).SetAsString("127.0.0." + Hosts().CellText(Hosts().ColumnIndex(u"Kod_"), r));
+        Hosts().Cell(u"Alarm_en", r).SetAsBoolean(true);
+    }
+    Hosts().Cell(u"Host", 3).SetAsString("delta");
+    // alpha (12, row 1) and bravo (13, row 2) go down; sorted the other way and delta deleted, rows
+    // 1 and 2 then hold bravo and alpha.
+    QueueHostEvent(Hosts(), Services.DownHostGrid(), 1, "Down", EventColourRed, "ID", QString());
+    QueueHostEvent(Hosts(), Services.DownHostGrid(), 2, "Down", EventColourRed, "ID", QString());
+    Hosts().SortColumn(Hosts().Columns().GetColumn(Hosts().ColumnIndex(u"Host")), false);
+    Hosts().DeleteRow(FindHostRowByKod(Hosts(), "14"));
+    QStringList calls;
+    HostActions().OpenLogs = [&](const QString& Kod) {
+        calls << Kod;
+    };
+    HostActions().PingHost = [&](const QString& A, const QString& N) {
+        calls << A + ' ' + N;
+    };
+    HostActions().TraceRoute = HostActions().PingHost;
+    HostActions().OpenUrl = [&](const QString& Url) {
+        calls << Url;
+    };
+    Services.Dispatcher().DispatchAlarms();
+    ASSERT_EQ(Down.ShowGrid->RowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        Down.ShowGrid->SelectCell(1, row);
+        for (auto action : {&TSlidePopup::Explorehost1Click, &TSlidePopup::Logs1Click, &TSlidePopup::N1Click,
+                            &TSlidePopup::raceroute1Click})
+            (Down.*action)();
+        Down.ShowGridCellClick(1, row);
+    }
+    Down.Label1Click();
+    EXPECT_EQ(calls.join('|'), "http://127.0.0.13|13|127.0.0.13 bravo|127.0.0.13 bravo|"
+                               "http://127.0.0.12|12|127.0.0.12 alpha|127.0.0.12 alpha");
+    EXPECT_EQ(Shown, (QStringList{"13", "12", "13"}));
+    EXPECT_TRUE(Down.ClipboardText().endsWith("alpha, 127.0.0.12,  - Down"))
+        << Down.ClipboardText().toStdString();
 }

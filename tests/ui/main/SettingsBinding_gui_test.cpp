@@ -120,8 +120,8 @@ TEST_F(MainWindowServices, StatusPanelsByNameAndTheStartStopButton) {
     EXPECT_TRUE(Form1->BitBtn7->isEnabled());
     // The popups registered themselves as the dispatcher's popup channel.
     EXPECT_FALSE(services.Channels().Popups().DownPopupShown());
-    // Eleven shown columns and the hidden Kod_.
-    EXPECT_EQ(services.Channels().Popups().DownPopupGrid().ColumnCount(), 12);
+    // Six shown columns and five hidden ones; ID_ holds the host's id.
+    EXPECT_EQ(services.Channels().Popups().DownPopupGrid().ColumnCount(), 11);
 }
 
 TEST_F(MainWindowServices, TheWindowShowsItsOptionsUncut) {
