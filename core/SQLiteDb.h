@@ -158,7 +158,8 @@ public:
     // Writes the waiting writes in order up to the first the file refuses again, waiting at most
     // BusyMs for another program's lock; true when none waits any more.
     bool FlushKeptWrites(int BusyMs = 250);
-    // True while kept writes wait (or no database is open): a new kept write waits behind them.
+    // True while a new kept write would wait without a try: writes wait, no database is open, a
+    // lock holds the file or the engine gave the transaction up.
     bool KeepingWrites() const;
     int KeptWritesWaiting() const;
     // Kept writes lost since the connection was made (past the journal's bound).
@@ -236,7 +237,7 @@ private:
     void RequeueAppliedLocked();
     // A commit went through: what it held is in the file.
     void CommittedLocked();
-    // Sets the busy wait and keeps the transaction's first change count.
+    // Keeps the change count at the long transaction's start.
     void BeginLocked();
     friend class TSQLiteBatch;
     [[noreturn]] void RaiseSqlError(const QString& Context, const QString& SQL) const;

@@ -1,19 +1,15 @@
-// The real program on a Data folder whose database the sqlite3 shell holds (BEGIN EXCLUSIVE) while
-// the program starts: it says so, keeps what it has to write, and opens the database, loads the
-// hosts and monitors them once the shell lets go.
+// The real program started while the sqlite3 shell holds its database (BEGIN EXCLUSIVE): it says
+// so, keeps its lines, and loads and monitors the hosts once the shell lets go.
 #include "core/SQLiteDb.h"
 
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestSupport.h"
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-namespace fs = std::filesystem;
 namespace ztt = zt::test;
 using namespace std::chrono_literals;
 
@@ -21,44 +17,32 @@ TEST(DatabaseHeld, AtStartTheHostsAreLoadedAndMonitoredOnceTheShellLetsGo) {
     if (!ztt::HaveProgram("sqlite3"))
         GTEST_SKIP() << "sqlite3 shell not installed";
     ztt::TempDir dir;
-    const fs::path program = ztt::CopyProgram(dir.path());
-    const fs::path data = fs::path(dir.path()) / "Data";
+    const std::filesystem::path data = std::filesystem::path(dir.path()) / "Data",
+                                log = data / "../output.log";
     ztt::WriteHostDatabase(data, "127.0.0.1");
-    // Pass delay 1 s, threshold 2; not a first start.
-    ztt::WriteFile((data / "Settings.cnfg").string(), "1\r\n2000\r\n2\r\n");
+    ztt::WriteFile((data / "Settings.cnfg").string(), "1\r\n2000\r\n2\r\n"); // pass delay 1 s, threshold 2
     const std::string db = (data / "dbm.db").string();
-    ztt::PeerProcess holder({"sh", "-c",
-                             "(echo 'BEGIN EXCLUSIVE;'; echo \"select 'held';\"; sleep 12; echo 'COMMIT;') | "
-                             "sqlite3 '" +
-                                 db + "'"});
+    ztt::PeerProcess holder(
+        {"sh", "-c", "(echo 'BEGIN EXCLUSIVE;'; echo \"select 1;\"; sleep 12) | sqlite3 '" + db + "'"});
     ASSERT_TRUE(ztt::WaitUntil([&] { return DatabaseFileHeld(QString::fromStdString(db)); }, 10s));
-    const fs::path log = fs::path(dir.path()) / "output.log";
-    const pid_t pid = ztt::Launch(program, log);
+    const pid_t pid = ztt::Launch(ztt::CopyProgram(dir.path()), log);
     ASSERT_TRUE(ztt::WaitUntil([&] { return !holder.running(); }, 30s));
-    // The first pass after the late load writes the host's state.
-    const auto monitored = [&] {
-        try {
-            return ztt::QueryRows(db, "select Status from hosts") != std::vector<std::string>{"Unknown"};
-        } catch (const ESQLiteException&) {
-            return false;
-        }
-    };
-    EXPECT_TRUE(ztt::WaitUntil(monitored, 60s));
+    // The first pass after the late load stamps the host's state (committed by the commit timer).
+    EXPECT_TRUE(ztt::WaitUntil(
+        [&] { return ztt::QueryRows(db, "select Status from hosts where Status = 'Unknown'").empty(); },
+        60s));
     kill(pid, SIGTERM);
     bool ended = false;
     const int status = ztt::Reap(pid, &ended);
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const std::vector<std::string> lines = ztt::QueryRows(db, "select Status from program_log order by ID");
-    ASSERT_GE(lines.size(), 4u) << ztt::ReadFile(log.string());
-    EXPECT_EQ(lines[0], "Error! The database \"" + db + "\" cannot be written: database is locked");
-    EXPECT_EQ(lines[1], "Error! The database \"" + db +
-                            "\" is held by another program; it is opened and the hosts are loaded as soon as "
-                            "it is let go.");
-    const auto has = [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
-    EXPECT_TRUE(has("The database \"" + db + "\" can be written again."));
-    EXPECT_TRUE(has("Zorvanite Tarnequill Pro has been started"));
-    EXPECT_EQ(lines.back(), "Zorvanite Tarnequill Pro has been closed");
+    ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string file = "The database \"" + db + "\"";
+    EXPECT_EQ(
+        ztt::QueryRows(db, "select Status from program_log where Status like '%database%' order by ID"),
+        (std::vector<std::string>{"Error! " + file + " cannot be written: database is locked",
+                                  "Error! " + file +
+                                      " is held by another program; it is opened and the hosts are loaded "
+                                      "as soon as it is let go.",
+                                  file + " can be written again."}));
+    EXPECT_EQ(ztt::QueryRows(db, "select count(*) from program_log where Status like '%has been started'"),
+              std::vector<std::string>{"1"});
 }

@@ -162,12 +162,9 @@ TEST_F(BackupTest, LongTransactionCyclesAndSurvivesAnEngineRollback) {
     EXPECT_TRUE(CommitLongTransaction(closed));
 }
 
-QStringList Column(TSQLiteDatabase& Db, const QString& SQL) {
-    QStringList values;
-    auto table = Db.OpenResultTable(SQL);
-    for (int i = 0; i < table->RowCount(); ++i, table->NextRow())
-        values.append(table->FieldTextOrEmpty(0));
-    return values;
+// The values of a query's column v, in order.
+QStringList Column(TSQLiteDatabase& Db, const QString& Query) {
+    return Db.OpenResultTable("select group_concat(v, '|') from (" + Query + ")")->FieldText(0).split('|');
 }
 
 // Another connection holds the file right after a commit: the events wait, in order, and go in once
@@ -184,23 +181,21 @@ TEST_F(BackupTest, KeptWritesWaitForAnotherProgramsLockAndGoInInOrder) {
     EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('b')"));
     EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('c')"));
     EXPECT_EQ(Live.KeptWritesWaiting(), 3); // b, c and the line saying so
-    EXPECT_TRUE(Live.WritesHeld());
-    EXPECT_EQ(CommitTimerInterval(Live), CommitRetryMs);
+    EXPECT_TRUE(Live.WritesHeld() && CommitTimerInterval(Live) == CommitRetryMs);
     CycleLongTransaction(Live);
     EXPECT_EQ(Live.KeptWritesWaiting(), 3);
     other.ExecuteStatement("COMMIT");
     CycleLongTransaction(Live); // into the transaction
     CycleLongTransaction(Live); // committed
-    EXPECT_EQ(Live.KeptWritesWaiting(), 0);
-    EXPECT_EQ(CommitTimerInterval(Live), CommitPeriodMs);
-    EXPECT_EQ(Column(Live, "select Date_time from log where ID > 50 order by ID"),
+    EXPECT_TRUE(Live.KeptWritesWaiting() == 0 && CommitTimerInterval(Live) == CommitPeriodMs);
+    EXPECT_EQ(Column(Live, "select Date_time v from log where ID > 50 order by ID"),
               (QStringList{"a", "b", "c"}));
     const QString held = QStringLiteral("Error! The database \"%1\" cannot be written: database is locked")
                              .arg(Q(Dir.file("dbm.db")));
     const QString again =
         QStringLiteral("The database \"%1\" can be written again.").arg(Q(Dir.file("dbm.db")));
     EXPECT_EQ(hooked, (std::vector<std::pair<QString, bool>>{{held, true}, {again, false}}));
-    EXPECT_EQ(Column(Live, "select Status from program_log order by ID"), (QStringList{held, again}));
+    EXPECT_EQ(Column(Live, "select Status v from program_log order by ID"), (QStringList{held, again}));
 }
 
 // A full disk: the write waits and the engine gives the whole transaction up; what it held goes in
@@ -217,12 +212,11 @@ TEST_F(BackupTest, KeptWritesOfAFullDiskAndOfARolledBackTransactionGoInAgain) {
     Live.OpenResultTable("PRAGMA max_page_count = 1000000");
     EXPECT_FALSE(CycleLongTransaction(Live));
     EXPECT_TRUE(CycleLongTransaction(Live));
-    EXPECT_EQ(Column(Live, "select Date_time from log where ID > 50 order by ID"), (QStringList{"a", "b"}));
-    const QStringList log = Column(Live, "select Status from program_log order by ID");
+    EXPECT_EQ(Column(Live, "select Date_time v from log where ID > 50 order by ID"), (QStringList{"a", "b"}));
+    const QStringList log = Column(Live, "select Status v from program_log order by ID");
     ASSERT_EQ(log.size(), 3);
     EXPECT_EQ(log[0], QStringLiteral("Error! The database \"%1\" cannot be written: database or disk is full")
                           .arg(Q(Dir.file("dbm.db"))));
-    EXPECT_EQ(log[1], EngineRollbackLogText(1, 0));
     EXPECT_EQ(
         log[1],
         "Error! The database rolled back the open transaction; 1 kept writes (events, samples, "

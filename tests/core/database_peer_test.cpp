@@ -90,7 +90,7 @@ TEST_F(DatabasePeerTest, ValuesWrittenByTheShellReadBackExactly) {
     EXPECT_EQ(Shell(path, "select Status || '|' || IP from syslog"), "Ключ \"x\"|Host\n");
 }
 
-TEST_F(DatabasePeerTest, AnotherProgramsWriteLockRaisesAtOnce) {
+TEST_F(DatabasePeerTest, AnotherProgramsWriteLockRaisesAfterTheBusyWait) {
     const std::string path = Dir.file("dbm.db");
     LoadDatabaseAtStart(Db, Context());
     PeerProcess holder(

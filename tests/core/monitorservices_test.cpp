@@ -211,19 +211,13 @@ TEST(ServicesStart, ADatabaseHeldAtStartIsLoadedOnceItIsLetGo) {
     EXPECT_FALSE(db.IsOpen());
     EXPECT_TRUE(services.WaitingForDatabase());
     other.ExecuteStatement("COMMIT");
-    QElapsedTimer clock;
-    clock.start();
-    while (!db.IsOpen() && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(db.IsOpen());
-    EXPECT_FALSE(services.WaitingForDatabase());
+    ASSERT_TRUE(zt::test::WaitUntil([&] { return QCoreApplication::processEvents(), db.IsOpen(); },
+                                    std::chrono::seconds(20)));
     EXPECT_EQ(services.DataGrid1().RowCount(), 1);
-    EXPECT_TRUE(services.Controller().Timer4.isActive());
-    QStringList log;
-    auto table = db.OpenResultTable("select Status from program_log order by ID");
-    for (int i = 0; i < table->RowCount(); ++i, table->NextRow())
-        log << table->FieldText(0);
-    EXPECT_EQ(log, (QStringList{"Error! The database \"" + file + "\" cannot be written: database is locked",
-                                HeldAtStartText(file), "The database \"" + file + "\" can be written again.",
-                                StartMessageText()}));
+    EXPECT_TRUE(services.Controller().Timer4.isActive() && !services.WaitingForDatabase());
+    const QString log = db.OpenResultTable("select group_concat(Status, '|') from program_log")->FieldText(0);
+    EXPECT_EQ(log.split('|'),
+              (QStringList{"Error! The database \"" + file + "\" cannot be written: database is locked",
+                           HeldAtStartText(file), "The database \"" + file + "\" can be written again.",
+                           StartMessageText()}));
 }

@@ -277,6 +277,7 @@ TEST_F(SQLiteTest, StandardTypeNamesAreReportedInUpperCase) {
 
 TEST_F(SQLiteTest, FirstFailedWriteAndTheFirstWriteAfterItAreReportedOnceEach) {
     Db.ExecuteStatement("create table t (x INTEGER)");
+    Db.ExecuteStatement("create index i on t (x)");
     Db.ExecuteStatement("create table program_log (ID INTEGER PRIMARY KEY, Date_time TEXT, Status TEXT)");
     std::vector<std::pair<std::string, bool>> hooked;
     Db.SetWriteStateHook(
@@ -295,6 +296,7 @@ TEST_F(SQLiteTest, FirstFailedWriteAndTheFirstWriteAfterItAreReportedOnceEach) {
     Db.CommitTransaction();
     // Reads and statements that write nothing neither fail nor count as writing again.
     EXPECT_EQ(Db.OpenResultTable("select count(*) from t")->FieldInt64(0), 0);
+    Db.ExecuteStatement("create index if not exists i on t (x)");
     Db.ExecuteStatement("PRAGMA query_only = 0");
     EXPECT_EQ(hooked.size(), 1u);
     Db.ExecuteStatement("insert into t values (10)");
