@@ -148,7 +148,8 @@ TEST_F(SyslogPeerTest, MalformedAndLargestDatagramsFromPython) {
 
     const auto rows = SyslogRows(f.Db);
     ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(rows[0].Status, QString::fromLatin1("\xff\xfe", 2) + QChar(0) + QStringLiteral("abc"));
+    // The NUL shown as "\0", so readers that end a text at a NUL (sqlite3 here) keep what follows.
+    EXPECT_EQ(rows[0].Status, QString::fromLatin1("\xff\xfe\\0abc"));
     EXPECT_EQ(rows[0].IP, "127.0.0.1");
     EXPECT_EQ(rows[1].Status, "<999>Dec  9 01:12:00 vm x");
     EXPECT_EQ(rows[1].IP, "127.0.0.1");
@@ -166,6 +167,8 @@ TEST_F(SyslogPeerTest, MalformedAndLargestDatagramsFromPython) {
     EXPECT_EQ(
         RunCommand("sqlite3 " + f.Dir.file("dbm.db") + " 'select length(Status) from syslog where ID = 7'"),
         "65507\n");
+    EXPECT_EQ(RunCommand("sqlite3 " + f.Dir.file("dbm.db") + " 'select Status from syslog where ID = 1'"),
+              "\xc3\xbf\xc3\xbe\\0abc\n");
 }
 
 TEST_F(SyslogPeerTest, LoggerFloodLosesNothingUncountedAndAltersNothing) {
