@@ -23,13 +23,12 @@ namespace {
 // wait again and go into the next transaction. Logged at the first rollback while the file cannot
 // be written, not at every retry, unless kept writes were lost.
 bool NoticeEngineRollback(TSQLiteDatabase& Database) {
-    int replayed = 0;
     quint64 lost = 0;
     bool repeated = false;
-    if (!Database.TakeEngineRollback(&replayed, &lost, &repeated))
+    if (!Database.TakeEngineRollback(&lost, &repeated))
         return false;
     if (!repeated || lost > 0)
-        AddProgramLog(Database, EngineRollbackLogText(replayed, lost));
+        AddProgramLog(Database, EngineRollbackLogText(Database.KeptWritesWaiting(), lost));
     return true;
 }
 

@@ -11,7 +11,8 @@ inline constexpr int CommitPeriodMs = 35000;
 inline constexpr int CommitRetryMs = 5000;
 
 // The program-log line written when the engine abandoned the open transaction by itself; Replayed
-// kept writes of it wait to be written again and Lost were past the journal's bound.
+// kept writes wait to be written (its own and those that waited already) and Lost of its own were
+// past the journal's bound.
 QString EngineRollbackLogText(int Replayed = 0, quint64 Lost = 0);
 
 // Opens the long transaction unless one is open and writes the kept writes that wait into it.

@@ -865,13 +865,11 @@ bool TSQLiteDatabase::CycleTransactionAbove(qint64 CacheBytes) {
     return committed;
 }
 
-bool TSQLiteDatabase::TakeEngineRollback(int* Replayed, quint64* Lost, bool* Repeated) {
+bool TSQLiteDatabase::TakeEngineRollback(quint64* Lost, bool* Repeated) {
     std::lock_guard<std::mutex> guard(FLock);
     if (!FHandle || !FInTransaction || !sqlite3_get_autocommit(FHandle))
         return false;
     FInTransaction = false;
-    if (Replayed)
-        *Replayed = int(FKeptApplied.size());
     if (Lost)
         *Lost = FKeptUnprotected;
     if (Repeated)

@@ -137,10 +137,10 @@ public:
 
     // True (once) when the engine rolled back the transaction opened by StartTransaction by itself
     // (disk full, I/O error); the flag is cleared so a new transaction can be started. The kept
-    // writes the transaction held wait again (Replayed of them; Lost more were past the journal's
-    // bound and are gone). Repeated is set for every rollback after the first while the file has
-    // not been written again, so the news is told once.
-    bool TakeEngineRollback(int* Replayed = nullptr, quint64* Lost = nullptr, bool* Repeated = nullptr);
+    // writes the transaction held wait again (Lost more were past the journal's bound and are
+    // gone). Repeated is set for every rollback after the first while the file has not been
+    // written again, so the news is told once.
+    bool TakeEngineRollback(quint64* Lost = nullptr, bool* Repeated = nullptr);
 
     // How long every statement waits for another program's lock before it fails.
     static constexpr int BusyTimeoutMs = 5000;

@@ -219,7 +219,7 @@ TEST_F(BackupTest, KeptWritesOfAFullDiskAndOfARolledBackTransactionGoInAgain) {
                           .arg(Q(Dir.file("dbm.db"))));
     EXPECT_EQ(
         log[1],
-        "Error! The database rolled back the open transaction; 1 kept writes (events, samples, "
+        "Error! The database rolled back the open transaction; 3 kept writes (events, samples, "
         "syslog and program-log rows) wait to be written again and 0 were lost; other changes since the "
         "last commit were lost.");
     EXPECT_EQ(log[2], QStringLiteral("The database \"%1\" can be written again.").arg(Q(Dir.file("dbm.db"))));
