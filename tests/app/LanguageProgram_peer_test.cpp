@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -85,16 +86,45 @@ protected:
 
     // Starts the program under the given locale; each run writes its own log.
     void Launch(const std::string& Lang = "de_DE.UTF-8") {
+        Lang_ = Lang;
         Logs.push_back(Dir.file("run" + std::to_string(Logs.size() + 1) + ".log"));
         Pid = ztt::Launch(Program, Logs.back(), Screen->LaunchPrefix({"LANG=" + Lang}));
         ASSERT_GT(Pid, 0);
     }
+    // The same start again, in place of one that never reached its display (its log is kept).
+    void Relaunch() {
+        Logs.back() = Dir.file("run" + std::to_string(Logs.size()) + "-again.log");
+        Pid = ztt::Launch(Program, Logs.back(), Screen->LaunchPrefix({"LANG=" + Lang_}));
+    }
+    std::string Lang_;
     std::string Output() const { return Logs.empty() ? std::string() : ztt::ReadFile(Logs.back()); }
 
-    std::optional<XWindow> WaitForMainWindow() {
+    // Waits for a window of the program. Under heavy load a start has now and then failed with
+    // "could not connect to display" while this test's X server was alive and served the next
+    // client at once; such a start says nothing of the program, so it is made again, twice at most.
+    std::optional<XWindow> WaitForProgram(const std::function<std::optional<XWindow>()>& Find) {
         std::optional<XWindow> window;
-        WaitUntil([&] { return (window = Screen->MainWindow(Pid)).has_value(); }, 30s);
+        for (int start = 0; start < 3; ++start) {
+            bool refused = false;
+            WaitUntil(
+                [&] {
+                    if ((window = Find()).has_value())
+                        return true;
+                    int status = 0;
+                    refused = waitpid(Pid, &status, WNOHANG) == Pid &&
+                              Output().find("could not connect to display") != std::string::npos;
+                    return refused;
+                },
+                30s);
+            if (!refused)
+                return window;
+            std::printf("start %d could not connect to its X server; starting again\n", start + 1);
+            Relaunch();
+        }
         return window;
+    }
+    std::optional<XWindow> WaitForMainWindow() {
+        return WaitForProgram([&] { return Screen->MainWindow(Pid); });
     }
     // A pop-up menu: a window of the program beside the given one, narrower than the main window.
     bool MenuShown(const XWindow& Except) {
@@ -198,7 +228,7 @@ protected:
     XWindow ShowFromTheTray() {
         EXPECT_TRUE(Screen->StartTray()) << "the notification area did not come up:\n" << Screen->TrayLog();
         Launch();
-        const std::optional<XWindow> icon = Screen->WaitForTrayIcon(Pid, 30s);
+        const std::optional<XWindow> icon = WaitForProgram([&] { return Screen->TrayIcon(Pid); });
         EXPECT_TRUE(icon.has_value()) << "the icon never docked:\n" << Output();
         if (!icon)
             return {};
