@@ -22,8 +22,11 @@ TEST(DatabaseHeld, AtStartTheHostsAreLoadedAndMonitoredOnceTheShellLetsGo) {
     ztt::WriteHostDatabase(data, "127.0.0.1");
     ztt::WriteFile((data / "Settings.cnfg").string(), "1\r\n2000\r\n2\r\n"); // pass delay 1 s, threshold 2
     const std::string db = (data / "dbm.db").string();
+    // The shell waits for the test's own probe of the file, which may hold a read lock for a moment.
     ztt::PeerProcess holder(
-        {"sh", "-c", "(echo 'BEGIN EXCLUSIVE;'; echo \"select 1;\"; sleep 12) | sqlite3 '" + db + "'"});
+        {"sh", "-c",
+         "(echo '.timeout 5000'; echo 'BEGIN EXCLUSIVE;'; echo \"select 1;\"; sleep 12) | sqlite3 '" + db +
+             "'"});
     ASSERT_TRUE(ztt::WaitUntil([&] { return DatabaseFileHeld(QString::fromStdString(db)); }, 10s));
     const pid_t pid = ztt::Launch(ztt::CopyProgram(dir.path()), log);
     ASSERT_TRUE(ztt::WaitUntil([&] { return !holder.running(); }, 30s));
