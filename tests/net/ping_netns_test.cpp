@@ -456,9 +456,11 @@ TEST_F(PingNetnsTest, ForgedRepliesFromANeighbourLeaveASilentTargetSilent) {
                     std::fill(Reply.begin() + 8, Reply.end(), '\0');
                 const uint16_t Sum = TPINGSend::Checksum(Reply);
                 std::memcpy(&Reply[2], &Sum, 2);
+                // Counted before it is sent: a right answer may end the client's wait before this
+                // thread runs again.
+                ++Forged;
                 ::sendto(Mode == Neighbour ? Neigh : Own, Reply.data(), Reply.size(), 0,
                          reinterpret_cast<sockaddr*>(&From), sizeof From);
-                ++Forged;
             }
             ::close(Sniff);
             ::close(Neigh);
