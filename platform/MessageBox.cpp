@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 MessageBoxHandler& Handler() {
@@ -77,17 +79,22 @@ void SetQuestionBoxHandler(QuestionBoxHandler handler) {
     QuestionHandler() = std::move(handler);
 }
 
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& caption, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, caption, text,
+                                             QMessageBox::Yes | QMessageBox::Cancel, parent);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
+    if (!QuestionTexts().Yes.isEmpty())
+        box->button(QMessageBox::Yes)->setText(QuestionTexts().Yes);
+    if (!QuestionTexts().Cancel.isEmpty())
+        box->button(QMessageBox::Cancel)->setText(QuestionTexts().Cancel);
+    return box;
+}
+
 bool AskYesCancel(const QString& text) {
     const QString caption = Caption();
     if (QuestionHandler()) {
         return QuestionHandler()(caption, text);
     }
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-    if (!QuestionTexts().Yes.isEmpty())
-        box.button(QMessageBox::Yes)->setText(QuestionTexts().Yes);
-    if (!QuestionTexts().Cancel.isEmpty())
-        box.button(QMessageBox::Cancel)->setText(QuestionTexts().Cancel);
-    return box.exec() == QMessageBox::Yes;
+    return MakeQuestionBox(nullptr, caption, text)->exec() == QMessageBox::Yes;
 }

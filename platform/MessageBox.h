@@ -3,6 +3,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QMessageBox;
+class QWidget;
 
 // Shows text in a modal box without owner, caption "Message" (or the one set below), one OK button.
 void ShowMessageBox(const QString& text);
@@ -22,6 +26,10 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 // Asks text in a modal box with Yes and Cancel, Cancel the default (Escape and the close box too);
 // true only for Yes. Same caption as the message boxes.
 bool AskYesCancel(const QString& text);
+
+// The question box itself, not yet shown: Yes and Cancel in the texts set below, Cancel the default
+// (Escape and the close box too). For a question that needs its own caption or owner.
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& caption, const QString& text);
 
 // The Yes and Cancel texts of later questions, in the operator's language; empty keeps the default.
 void SetQuestionBoxTexts(const QString& yes, const QString& cancel);

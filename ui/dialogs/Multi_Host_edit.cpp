@@ -7,6 +7,7 @@
 #include "core/LangTexts.h"
 #include "core/MonitorServices.h"
 #include "grid/GxGrid.h"
+#include "platform/MessageBox.h"
 #include "ui/dialogs/HostDialogParts.h"
 
 #include <QCheckBox>
@@ -20,12 +21,8 @@
 TMultiple_hosts_edit_form* Multiple_hosts_edit_form = nullptr;
 
 std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* Parent, const QString& Question) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, LangText(LangLine::ConfirmTitle),
-                                             Question, QMessageBox::Yes | QMessageBox::Cancel, Parent);
+    auto box = MakeQuestionBox(Parent, LangText(LangLine::ConfirmTitle), Question);
     box->setObjectName(QStringLiteral("ConfirmBox"));
-    box->setDefaultButton(QMessageBox::Cancel);
-    box->button(QMessageBox::Yes)->setText(LangText(LangLine::YesButton));
-    box->button(QMessageBox::Cancel)->setText(LangText(137));
     return box;
 }
 
