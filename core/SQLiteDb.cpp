@@ -633,8 +633,7 @@ bool TSQLiteDatabase::ExecuteKept(const QString& SQL, const TSQLiteValues& Value
         std::lock_guard<std::mutex> guard(FLock);
         // Behind writes that wait, into a transaction the engine gave up (its writes wait again
         // first), or against a lock every statement would wait for: waits without a try.
-        if (!FHandle || !FKeptWaiting.empty() || FWriteState == TWriteState::Held ||
-            (FInTransaction && sqlite3_get_autocommit(FHandle)))
+        if (KeepingWritesLocked())
             return KeepWaitingLocked(SQL, Values);
         try {
             ExecuteNotedLocked(SQL, Values, transition);
@@ -692,6 +691,10 @@ bool TSQLiteDatabase::FlushKeptWrites(int BusyMs) {
 
 bool TSQLiteDatabase::KeepingWrites() const {
     std::lock_guard<std::mutex> guard(FLock);
+    return KeepingWritesLocked();
+}
+
+bool TSQLiteDatabase::KeepingWritesLocked() const {
     return !FHandle || !FKeptWaiting.empty() || FWriteState == TWriteState::Held ||
            (FInTransaction && sqlite3_get_autocommit(FHandle));
 }

@@ -233,6 +233,8 @@ private:
     // The journal's sides: appended in order, bounded together.
     bool KeepWaitingLocked(const QString& SQL, const TSQLiteValues& Values);
     void KeepAppliedLocked(const QString& SQL, const TSQLiteValues& Values);
+    // KeepingWrites under the lock.
+    bool KeepingWritesLocked() const;
     // The engine gave the transaction up: what it held waits again, ahead of the rest.
     void RequeueAppliedLocked();
     // A commit went through: what it held is in the file.
