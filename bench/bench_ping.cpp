@@ -917,6 +917,14 @@ void IcmpErrors(const std::string& Folder, int Rounds) {
                 datagram ? "datagram echo sockets allowed" : "datagram echo sockets refused (raw)", ourFalse,
                 AnsweringHosts * Rounds, ourErrors, RefusedHosts * Rounds, ourWall / Rounds, fpingFalse,
                 AnsweringHosts * fpingRounds, fpingRounds ? fpingWall / fpingRounds : -1.0);
+            int down = 0;
+            const double pass =
+                EnginePass(Folder + "/interleaved" + std::to_string(ipv6 * 2 + datagram) + ".db", addresses,
+                           false, HostsInFlightBound(), down);
+            std::printf(
+                "    one check pass of the engine over the same list: %.2f s, %d hosts failed (%d of the "
+                "list are refused)\n",
+                pass, down, RefusedHosts);
         }
     }
     space.SetPingGroupRange("0 2147483647");
