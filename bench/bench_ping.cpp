@@ -15,7 +15,8 @@
 //    the sampler's minute over 2,000 latency-sampled hosts of which 100 are silent.
 // 4. As root, in the namespaces of tests/peers/netns-ping.sh: 1,000 answering hosts interleaved
 //    with 100 that a router refuses (admin-prohibited, net unreachable), echoed at once through the
-//    probes' asynchronous echo: the answering hosts that failed, beside fping over the same list.
+//    probes' asynchronous echo, in one engine pass and in the sampler's walk: the answering hosts
+//    that failed, beside fping over the same list.
 #include "bench/BenchEngineOwner.h"
 #include "core/DatabaseSchema.h"
 #include "core/HostGrid.h"
@@ -925,6 +926,18 @@ void IcmpErrors(const std::string& Folder, int Rounds) {
                 "    one check pass of the engine over the same list: %.2f s, %d hosts failed (%d of the "
                 "list are refused)\n",
                 pass, down, RefusedHosts);
+            const std::string sampled = Folder + "/sampled" + std::to_string(ipv6 * 2 + datagram) + ".db";
+            int stored = 0;
+            const double minute = SamplingMinute(sampled, addresses, HostsInFlightBound(), stored);
+            TSQLiteDatabase samples(QString::fromStdString(sampled));
+            const int64_t failed =
+                samples
+                    .OpenResultTable(QStringLiteral("select count(*) from Ping_data where timeout >= 1000"))
+                    ->FieldInt64(0);
+            std::printf(
+                "    the sampler's walk over the same list: %.2f s, %d samples stored, %lld of them a "
+                "failure's time-out value (%d of the list are refused)\n",
+                minute, stored, static_cast<long long>(failed), RefusedHosts);
         }
     }
     space.SetPingGroupRange("0 2147483647");
