@@ -74,13 +74,15 @@ void BrowseHostSound(QWidget* Parent, QComboBox* Target) {
     }
 }
 
-void FillHostTypeCombo(QComboBox* Combo, const QStringList& Names) {
+void FillHostTypeCombo(QComboBox* Combo, const QStringList& Names, const QString& Failure) {
     if (!Combo) {
         return;
     }
     Combo->clear();
     Combo->addItems(Names);
     Combo->setCurrentIndex(-1);
+    Combo->setPlaceholderText(Failure);
+    Combo->setToolTip(Failure);
 }
 
 void RunWithProgress(IHostLoadProgress* Progress, const QString& Caption, int Maximum,

@@ -282,8 +282,8 @@ void TAdd_M_hosts::FitToPage(int Page) {
     resize(std::max(width(), sizeHint().width()), sizeHint().height());
 }
 
-void TAdd_M_hosts::SetHostTypes(const QStringList& Names) {
-    FillHostTypeCombo(Edit3, Names);
+void TAdd_M_hosts::SetHostTypes(const QStringList& Names, const QString& Failure) {
+    FillHostTypeCombo(Edit3, Names, Failure);
 }
 
 void TAdd_M_hosts::RenewNamePreset() {

@@ -21,7 +21,7 @@ class TAdd_M_hosts : public QDialog, public IAddManyDialog {
 public:
     explicit TAdd_M_hosts(TMonitorServices& Services, QWidget* parent = nullptr);
     int ExecuteAddMany(int Group) override { return Execute(Group); }
-    void SetHostTypes(const QStringList& Names) override;
+    void SetHostTypes(const QStringList& Names, const QString& Failure) override;
 
     // Creation handler: runs once, right after the window is created at start-up, in the fixed
     // creation order of the program's windows.

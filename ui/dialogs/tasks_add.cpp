@@ -169,8 +169,8 @@ void TTasks_form::FormCreate() {
     });
 }
 
-void TTasks_form::SetHostTypes(const QStringList& Names) {
-    FillHostTypeCombo(Edit3, Names);
+void TTasks_form::SetHostTypes(const QStringList& Names, const QString& Failure) {
+    FillHostTypeCombo(Edit3, Names, Failure);
 }
 
 TDataGrid* TTasks_form::Hosts() const {

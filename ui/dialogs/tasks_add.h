@@ -31,7 +31,7 @@ class TTasks_form : public QDialog, public IHostDialog {
 public:
     explicit TTasks_form(TMonitorServices& Services, QWidget* parent = nullptr);
     int HostGroup() const override { return SelectedGroup; }
-    void SetHostTypes(const QStringList& Names) override;
+    void SetHostTypes(const QStringList& Names, const QString& Failure) override;
 
     // Creation handler: runs once, right after the window is created at start-up, in the fixed
     // creation order of the program's windows.

@@ -47,6 +47,10 @@ public:
     static QImage PlaceholderPicture();
 
     QStringList TypeNames() const;
+    // Why the last LoadHostTypes could not read the list, in the chosen language (empty when it
+    // could); shown above the list and in the host dialogs' type boxes.
+    QString LoadFailure;
+    QLabel* TypesLoadState = nullptr;
     // Where the list lives (Data/Types unless a test chose another).
     QString TypesFolder;
 
