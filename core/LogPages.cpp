@@ -167,8 +167,14 @@ QString LoadLogGrid(TLogKind Kind, const TLogStatement& Statement, TDataGrid& Gr
 }
 
 QString ShowLogDay(TLogKind Kind, double Day, TDataGrid& Grid, TSQLiteDatabase& Database) {
-    return LoadLogGrid(Kind, DayStatement(Kind, DayBoundsOf(UnixTimeFromDateTime(std::floor(Day)))), Grid,
-                       Database);
+    const TLogStatement day = DayStatement(Kind, DayBoundsOf(UnixTimeFromDateTime(std::floor(Day))));
+    if (!LogDatabaseHeld(false, Database))
+        return LoadLogGrid(Kind, day, Grid, Database);
+    // Reading now would wait in the engine's busy wait on the window's thread: the page is told, as
+    // by a read that met the lock, and loads the day once the file is back.
+    Grid.ClearRows();
+    LogPaging(Kind) = {&Grid, day, Kind == lkEvents ? 0 : LogPageRows, QStringLiteral("database is locked")};
+    return LogPaging(Kind).Error;
 }
 
 bool ClearCurrentLog(TLogKind Kind, TDataGrid& Grid, qint64 Now, TSQLiteDatabase& Database) {

@@ -89,7 +89,8 @@ bool LogRowsHeldBack(TLogKind Kind, const TDataGrid& Grid);
 // the loader's failure (already in the program log), empty when every row was read.
 QString LoadLogGrid(TLogKind Kind, const TLogStatement& Statement, TDataGrid& Grid,
                     TSQLiteDatabase& Database = MonitorDatabase);
-// The day picker's "OK": the day holding the date-time Day (a calendar date at midnight) into Grid.
+// The day picker's "OK": the day holding the date-time Day (a calendar date at midnight) into Grid;
+// while another program holds the file the grid is emptied and the day kept for its page to load.
 QString ShowLogDay(TLogKind Kind, double Day, TDataGrid& Grid, TSQLiteDatabase& Database = MonitorDatabase);
 
 // True while a log page must wait for the database rather than read it: the start still waits to

@@ -143,12 +143,9 @@ QStringList TTypes_form::TypeNames() const {
 }
 
 void TTypes_form::LoadHostTypes() {
-    QString error;
-    LoadHostTypeFile(*DataGrid1, TypesFolder, &error);
-    LoadFailure =
-        error.isEmpty() ? QString() : LangText(LangLine::HostTypesReadFailed) + QLatin1Char(' ') + error;
-    TypesLoadState->setText(LoadFailure);
-    TypesLoadState->setVisible(!LoadFailure.isEmpty());
+    LoadError.clear();
+    LoadHostTypeFile(*DataGrid1, TypesFolder, &LoadError);
+    ShowLoadError();
     auto* images = new TGxImageList(HostTypePictureWidth, HostTypePictureHeight, this);
     images->setObjectName(QStringLiteral("ImageList1"));
     const int pathColumn = DataGrid1->ColumnIndex(u"Path");
@@ -164,9 +161,9 @@ void TTypes_form::LoadHostTypes() {
     ImageList1 = images;
     const QStringList names = TypeNames();
     if (IHostDialog* dialog = FServices->Roles().HostDialog())
-        dialog->SetHostTypes(names, LoadFailure);
+        dialog->SetHostTypes(names, LoadError);
     if (IAddManyDialog* dialog = FServices->Roles().AddMany())
-        dialog->SetHostTypes(names, LoadFailure);
+        dialog->SetHostTypes(names, LoadError);
     if (MainTypeCombo) {
         // Filled, not chosen: the list keeps the rows it shows (a chosen "All" would list every
         // group under the caption of one).
@@ -185,6 +182,17 @@ void TTypes_form::LoadHostTypes() {
     hosts.BeginUpdate();
     hosts.EndUpdate();
     DataGrid1View->viewport()->update();
+}
+
+int TTypes_form::ExecHostTypes() {
+    ShowLoadError();
+    return exec();
+}
+
+void TTypes_form::ShowLoadError() {
+    // In the language of each showing: the list is read at start, before the language is.
+    TypesLoadState->setText(LangText(LangLine::HostTypesReadFailed) + QLatin1Char(' ') + LoadError);
+    TypesLoadState->setVisible(!LoadError.isEmpty());
 }
 
 void TTypes_form::Report(const QString& Failure) {
