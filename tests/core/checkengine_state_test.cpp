@@ -1,6 +1,7 @@
 // What the engine's state survives: a restart (the host row read back from table hosts), and a
 // language file whose compared texts are empty lines.
 #include "core/CheckRules.h"
+#include "core/DataFolder.h"
 #include "core/HostGrid.h"
 #include "core/LangTexts.h"
 #include "tests/core/engine_fixture.h"
@@ -82,6 +83,31 @@ TEST(CheckEngineState, EmptyDownTextLineInTheLanguageFileStillRaisesOneDownEvent
     ASSERT_TRUE(f.RunPasses(2));
     EXPECT_EQ(f.EventCodes(id), (Codes{"ID", "IU"}));
     LangTexts::UseBuiltInEnglish();
+}
+
+// A database written in German, opened with Russian in force: the stored outage goes on.
+TEST(CheckEngineState, OutageStoredInAnotherLanguageRaisesNoSecondDownEvent) {
+    EngineFixture f;
+    f.SetThreshold(2);
+    const std::string folder = f.Dir.file("Data");
+    zt::test::RunCommand("mkdir -p '" + folder + "/lang_files' && cp '" +
+                         zt::test::SourcePath("Data/lang_files") + "/German' '" +
+                         zt::test::SourcePath("Data/lang_files") + "/Russian' '" + folder + "/lang_files/'");
+    const LangTextTable german =
+        LangTextTable().WithLines(ReadLangFile(QString::fromStdString(folder + "/lang_files/German")).lines);
+    const int id = f.AddHost({});
+    f.Database.ExecuteStatement(
+        "update hosts set Status=?, Kol_vo_p='9', ICMP_Status=?, ICMP_kol_vo_p='9' where id=?",
+        {german.Text(280), german.Text(291) + ' ' + german.Text(236), id});
+    ReloadHostRow(f, id);
+    SetDataFolder(QString::fromStdString(folder));
+    ASSERT_TRUE(LangTexts::Load(DataFolder(), QStringLiteral("Russian")));
+    f.Probes.SetPing("127.0.0.1", "Timeout");
+    ASSERT_TRUE(f.RunPasses(1));
+    EXPECT_EQ(f.EventCodes(id), Codes{});
+    EXPECT_TRUE(f.Owner.DispatchedQueueSizes.empty()) << "no popup, no sound";
+    LangTexts::UseBuiltInEnglish();
+    SetDataFolder(QString());
 }
 
 TEST(CheckEngineState, EchoThatCannotBeSentIsSkippedNotFailed) {

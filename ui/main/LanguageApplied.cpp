@@ -96,8 +96,10 @@ void TForm1::LanguageApplied(const LangTextTable& Old, const LangTextTable& New)
     if (IToolsWindow* tools = FServices->Roles().Tools()) {
         tools->ToolsLanguageApplied();
     }
-    // Stored too, so the next start in this language finds the words it compares with.
-    const std::vector<TTranslatedCell> cells = TranslateHostStatusWords(FServices->DataGrid1(), Old, New);
+    // Stored too, so the next start in this language finds the words it compares with. Words of any
+    // shipped language are taken: a database written in one language may be opened in another.
+    const std::vector<TTranslatedCell> cells =
+        TranslateHostStatusWords(FServices->DataGrid1(), Old, New, TKnownLanguages::Current()->Tables());
     if (cells.empty())
         return;
     // One commit for all of them when the long transaction is not open (monitoring stopped):
