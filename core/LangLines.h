@@ -69,9 +69,15 @@ enum : int {
     ConfirmNoteChange = 414,
     YesButton = 415, // its Yes button, and every other question's (Cancel is line 137)
     CalendarToday = 416,
-    InstanceRunning = 417,     // a second copy on a Data folder in use; %1 the folder
-    DeleteHostsQuestion = 418, // asked before a group's or every shown host goes; %1 the count
-    NoWebBrowser = 419,        // "Explore the host" could start no browser; %1 the address
-    ChartReadFailed = 420,     // a chart's samples could not be read; the reason follows
+    InstanceRunning = 417,          // a second copy on a Data folder in use; %1 the folder
+    DeleteHostsQuestion = 418,      // asked before a group's or every shown host goes; %1 the count
+    NoWebBrowser = 419,             // "Explore the host" could start no browser; %1 the address
+    ChartReadFailed = 420,          // a chart's samples could not be read; the reason follows
+    DirectAllMessagesDropped = 421, // %1 direct messages not logged, %2 the bound of all senders a minute
+    TestMailNotSent = 422,          // the e-mail test's refusal; %1 the reason
+    MailNoSender = 423,             // reasons a mail is refused before it is sent
+    MailSenderBreak = 424,
+    MailNoRecipient = 425,
+    MailRecipientBreak = 426,
 };
 } // namespace LangLine

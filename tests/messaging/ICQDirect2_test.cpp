@@ -525,6 +525,28 @@ TEST_F(DirectTest, AFloodFromOneSenderIsBoundedCutAndCounted) {
     EXPECT_EQ(Events[11], "message 555004: next minute");
 }
 
+// Many senders together are bounded too: 100 addresses of 10 messages each hand on 30, and the
+// rest is said in one line once the minute has ended.
+TEST_F(DirectTest, AFloodFromManySendersIsBoundedOverAll) {
+    QStringList said;
+    Manager->OnMessagesDropped = [&](const QString& Address, const QString&, int) {
+        said << Address;
+    };
+    Manager->OnAllMessagesDropped = [&](int Dropped) {
+        said << QString::number(Dropped);
+    };
+    int passed = 0;
+    for (quint32 sender = 0; sender < 100; ++sender)
+        for (int i = 0; i < 10; ++i)
+            passed += Manager->AdmitMessage(0x7F000001 + sender, 555000 + sender) ? 1 : 0;
+    EXPECT_EQ(passed, DCMessagesAllPerWindow);
+    Manager->Housekeeping();
+    EXPECT_TRUE(said.isEmpty());
+    Now += DCMessageWindowMs;
+    Manager->Housekeeping();
+    EXPECT_EQ(said, QStringList{"970"});
+}
+
 TEST_F(DirectTest, FrameLimits) {
     int handle = -1;
     auto peer = Peer(555003, &handle);

@@ -4,6 +4,8 @@
 
 #include "core/DataFolder.h"
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
 #include "core/MonitorServices.h"
 #include "core/MonitorState.h"
 #include "core/ProgramLog.h"
@@ -495,7 +497,7 @@ void TEmail_settings_form::Send_test_Email_ButtonClick() {
         return;
     }
     AddProgramLog(QStringLiteral("Send email alert: Test message not sent: %1").arg(result.Reason));
-    ShowMessageBox(QStringLiteral("The test email has not been sent: %1").arg(result.Reason));
+    ShowMessageBox(LangText(LangLine::TestMailNotSent).arg(result.Reason));
 }
 
 void TEmail_settings_form::Test_message_ButtonClick() {
