@@ -851,7 +851,7 @@ void TNewThread::ApplyCountedCheck(int Row, const TCountedCheck& Check, std::vec
     TDataGrid& hosts = FOwner.Hosts();
     TCell& status = hosts.Cell(Check.StatusColumn, Row);
     // A state stored in another language (a database of an earlier session) is the same state.
-    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
+    const std::shared_ptr<const TKnownLanguages>& known = FStatusWords->Known;
     qint64 count = CellNumber(hosts, Check.CounterColumn, Row);
     if (Check.Failed) {
         SetCellNumber(hosts, Check.CounterColumn, Row, ++count);
@@ -926,7 +926,7 @@ void TNewThread::ApplySnmp(int Row, const THostSnapshot& Host, std::vector<THost
         status.SetAsString(text);
         Writes.push_back(THostStore::ColumnWriteBack(SNMP_Status, text, Host.Kod));
     };
-    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
+    const std::shared_ptr<const TKnownLanguages>& known = FStatusWords->Known;
     if (count >= FSettings->ploss_spin && !known->Contains(status.GetAsString(), LangLine::SnmpDown)) {
         edge(downText, EventColourRed, "SD");
     }

@@ -79,5 +79,6 @@ enum : int {
     MailSenderBreak = 424,
     MailNoRecipient = 425,
     MailRecipientBreak = 426,
+    MailBuiltInNoAccount = 427, // the built-in mail server has no account; names the other choice
 };
 } // namespace LangLine

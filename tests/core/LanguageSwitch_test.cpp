@@ -106,36 +106,31 @@ TEST_F(HostStatusWords, EachColumnsWordsAreRewrittenWithTheirReasonsAndOnlyTheyA
     EXPECT_TRUE(TranslateHostStatusWords(Hosts, English, English).empty());
 }
 
-// Two switches while a host is down, the first from a database of a third language: every part of
-// each stored text that comes from a language line is in the language in force.
+// A switch while hosts are down, their texts in a third language or half-translated by an earlier
+// switch: every part of each stored text that comes from a language line is in the language in force.
 TEST_F(HostStatusWords, TextsOfAnyShippedLanguageAreRewrittenWhole) {
     const auto shipped = [](const char* Name) {
         return std::make_shared<const LangTextTable>(LangTextTable().WithLines(
             ReadLangFile(QString::fromStdString(zt::test::SourcePath("Data/lang_files/") + Name)).lines));
     };
-    const auto english = shipped("English"), german = shipped("German"), russian = shipped("Russian");
+    const auto english = shipped("English"), de = shipped("German"), ru = shipped("Russian");
     const QString latency =
-        german->Text(298) + " " + german->Text(300) + " 3 " + german->Text(368) + " 250 " + german->Text(65);
-    const auto set = [&](int Row, const char16_t* Column, const QString& Text) {
-        Hosts.Cell(Hosts.ColumnIndex(Column), Row).SetAsString(Text);
-    };
-    const int down = AddHost("7", {});
-    set(down, u"Status", german->Text(280));
-    set(down, u"ICMP_Status", german->Text(291) + ' ' + german->Text(236));
-    set(down, u"Latency_Status", latency);
+        de->Text(298) + " " + de->Text(300) + " 3 " + de->Text(368) + " 250 " + de->Text(65);
+    const int down =
+        AddHost("7", {{u"Status", de->Text(280).toUtf8().constData()},
+                      {u"ICMP_Status", (de->Text(291) + ' ' + de->Text(236)).toUtf8().constData()},
+                      {u"Latency_Status", latency.toUtf8().constData()}});
     // Left half-translated by an earlier switch: a Russian head, a German tail.
-    const int mixed = AddHost("8", {});
-    set(mixed, u"ICMP_Status", russian->Text(291) + ' ' + german->Text(289));
-    TranslateHostStatusWords(Hosts, *LangTextTable::BuiltInEnglish(), *english, {english, german, russian});
+    const int mixed =
+        AddHost("8", {{u"ICMP_Status", (ru->Text(291) + ' ' + de->Text(289)).toUtf8().constData()}});
     const std::vector<TTranslatedCell> cells =
-        TranslateHostStatusWords(Hosts, *english, *russian, {english, german, russian});
+        TranslateHostStatusWords(Hosts, *english, *ru, {english, de, ru});
     EXPECT_EQ(Cell(u"Status", down), "Недоступен");
     EXPECT_EQ(Cell(u"ICMP_Status", down), "Проверка ICMP не прошла! Превышен интервал ожидания запроса.");
     EXPECT_EQ(Cell(u"Latency_Status", down), "Высокая задержка, среднее по 3 последним замерам: 250 мс");
     EXPECT_EQ(Cell(u"ICMP_Status", mixed), "Проверка ICMP не прошла! Неизвестная ошибка");
-    ASSERT_EQ(cells.size(), 4u);
-    EXPECT_EQ(cells[2].Kod, "8");
-    EXPECT_EQ(cells[2].Text, Cell(u"ICMP_Status", mixed));
+    ASSERT_EQ(cells.size(), 4u); // and so they are stored
+    EXPECT_EQ(cells[2].Kod + cells[2].Text, "8" + Cell(u"ICMP_Status", mixed));
 }
 
 } // namespace

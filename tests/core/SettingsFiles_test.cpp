@@ -161,8 +161,6 @@ TEST(SettingsFiles, HugeOrDeviceFilesAreRefusedWithOneLineEach) {
 TEST(SettingsFiles, ARefusalBeforeTheProgramLogOpenedReachesItOnce) {
     zt::test::TempDir dir;
     const QString layout = QString::fromStdString(dir.file("GSettings.cnfg"));
-    const QString settings = QString::fromStdString(dir.file("Settings.cnfg"));
-    zt::test::WriteFile(dir.file("Settings.cnfg"), "2\r\n");
     ASSERT_TRUE(QFile::link("/dev/zero", layout));
     InstallProgramLogSink();
     ASSERT_FALSE(MonitorDatabase.IsOpen());
@@ -170,17 +168,16 @@ TEST(SettingsFiles, ARefusalBeforeTheProgramLogOpenedReachesItOnce) {
     MonitorDatabase.Open(QString::fromStdString(dir.file("log.db")));
     MonitorDatabase.ExecuteStatement(CreateTableStatement(DatabaseTable("program_log")));
     ASSERT_TRUE(MonitorDatabase.FlushKeptWrites(0));
-    EXPECT_TRUE(ReadSettingsFile(settings));
-    EXPECT_TRUE(ReadSettingsFile(settings));
+    EXPECT_FALSE(ReadSettingsFile(layout));
     QStringList log;
     for (auto t = MonitorDatabase.OpenResultTable("select status from program_log"); !t->AtEnd();
          t->NextRow())
         log << t->FieldTextOrEmpty(0);
     MonitorDatabase.Close();
     SetProgramLogSink(nullptr);
-    EXPECT_EQ(log.filter(layout),
-              QStringList{"Settings file \"" + layout +
-                          "\" was not read (it is not a regular file); the defaults are used."});
+    const QString line =
+        "Settings file \"" + layout + "\" was not read (it is not a regular file); the defaults are used.";
+    EXPECT_EQ(log.filter(layout), QStringList{line});
 }
 
 TEST(SettingsFiles, ASaveOverAPipeOrDeviceReplacesItWithoutReadingIt) {

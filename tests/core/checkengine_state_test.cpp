@@ -88,19 +88,15 @@ TEST(CheckEngineState, EmptyDownTextLineInTheLanguageFileStillRaisesOneDownEvent
 // A database written in German, opened with Russian in force: the stored outage goes on.
 TEST(CheckEngineState, OutageStoredInAnotherLanguageRaisesNoSecondDownEvent) {
     EngineFixture f;
-    f.SetThreshold(2);
-    const std::string folder = f.Dir.file("Data");
-    zt::test::RunCommand("mkdir -p '" + folder + "/lang_files' && cp '" +
-                         zt::test::SourcePath("Data/lang_files") + "/German' '" +
-                         zt::test::SourcePath("Data/lang_files") + "/Russian' '" + folder + "/lang_files/'");
-    const LangTextTable german =
-        LangTextTable().WithLines(ReadLangFile(QString::fromStdString(folder + "/lang_files/German")).lines);
+    const std::string folder = f.Dir.file("Data"), shipped = zt::test::SourcePath("Data/lang_files");
+    zt::test::RunCommand("mkdir -p '" + folder + "' && cp -r '" + shipped + "' '" + folder + "/'");
+    SetDataFolder(QString::fromStdString(folder));
+    ASSERT_TRUE(LangTexts::Load(DataFolder(), QStringLiteral("German")));
     const int id = f.AddHost({});
     f.Database.ExecuteStatement(
-        "update hosts set Status=?, Kol_vo_p='9', ICMP_Status=?, ICMP_kol_vo_p='9' where id=?",
-        {german.Text(280), german.Text(291) + ' ' + german.Text(236), id});
+        "update hosts set Status=?, Kol_vo_p='99', ICMP_Status=?, ICMP_kol_vo_p='99' where id=?",
+        {LangText(280), LangText(291) + ' ' + LangText(236), id});
     ReloadHostRow(f, id);
-    SetDataFolder(QString::fromStdString(folder));
     ASSERT_TRUE(LangTexts::Load(DataFolder(), QStringLiteral("Russian")));
     f.Probes.SetPing("127.0.0.1", "Timeout");
     ASSERT_TRUE(f.RunPasses(1));

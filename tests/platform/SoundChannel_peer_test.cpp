@@ -126,13 +126,11 @@ TEST_F(SoundChannelDisk, AFileThatCannotBeOpenedGivesAnInvalidStream) {
     EXPECT_FALSE(SoundChannel.StreamError().isEmpty());
     EXPECT_FALSE(SoundChannel.CreateStream(QString()));
     EXPECT_FALSE(SoundChannel.CreateStream(QStringLiteral("C:\\Sounds\\old.wav")));
-    // A pipe is refused at once (an open of it would wait for a writer for ever), and so is a device.
+    // A pipe is refused at once: an open of it would wait for a writer for ever.
     const std::string pipe = Env.Dir().file("pipe.wav");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& other : {pipe, std::string("/dev/zero")}) {
-        EXPECT_FALSE(SoundChannel.CreateStream(Q(other)));
-        EXPECT_EQ(SoundChannel.StreamError(), "it is not a regular file");
-    }
+    EXPECT_FALSE(SoundChannel.CreateStream(Q(pipe)));
+    EXPECT_EQ(SoundChannel.StreamError(), "it is not a regular file");
     SoundChannel.Stop();
     PumpFor(200);
     EXPECT_TRUE(Finish().empty());

@@ -44,8 +44,7 @@ constexpr int IcqWaitRounds = 150;
 constexpr quint32 IcqTestStatus = 0;
 
 QString BuiltInServerReason() {
-    return QStringLiteral("The built-in mail server has no account here: choose \"Use specific mail server\" "
-                          "and enter your server's settings.");
+    return LangText(LangLine::MailBuiltInNoAccount);
 }
 
 // A UIN is a whole decimal number; anything else is refused rather than read as a prefix.

@@ -236,12 +236,8 @@ TEST_F(EmailSettingsGuiTest, BuiltInServerFailsClearlyNeverSent) {
 
 // The refusal speaks the language in force, its reason too.
 TEST_F(EmailSettingsGuiTest, TestEmailRefusalIsInTheLanguageInForce) {
-    const QString russian = QString::fromStdString(zt::test::SourcePath("Data/lang_files/Russian"));
-    LangTexts::Install(
-        std::make_shared<const LangTextTable>(LangTextTable().WithLines(ReadLangFile(russian).lines)));
+    LangTexts::Load(QString::fromStdString(zt::test::SourcePath("Data")), "Russian");
     Form->RadioButton_specific_server->click();
-    Form->Smtp_Edit->setText("127.0.0.1");
-    Form->Edit_user_email->clear();
     Form->Email_Edit->setText("ops@x.example");
     Form->Send_test_Email_Button->click();
     LangTexts::UseBuiltInEnglish();
