@@ -31,6 +31,8 @@ constexpr std::size_t DatagramBufferSize = 65536;
 // receive batch may pass either).
 constexpr std::size_t StoreBatch = 2048;
 constexpr std::size_t StoreBatchBytes = 1u << 20;
+// How long a part batch waits for more (its messages are stored that much later).
+constexpr auto StoreLinger = std::chrono::milliseconds(5);
 // Rows one insert statement carries.
 constexpr int RowsPerInsert = 64;
 // During a flood the receiving thread looks for a stop after at most this many batches.
@@ -464,6 +466,11 @@ void TSyslogServer::StoreLoop(int Socket) {
             std::unique_lock queue(FQueueLock);
             FQueueWake.wait_for(queue, std::chrono::seconds(1),
                                 [this] { return !FQueue.empty() || FClosing; });
+            // A flood's first blocks wait a moment for the next: one savepoint and one wake-up for a
+            // full batch instead of one per receive batch.
+            if (!FQueue.empty() && !FClosing && FQueueMessages < StoreBatch)
+                FQueueWake.wait_for(queue, StoreLinger,
+                                    [this] { return FClosing || FQueueMessages >= StoreBatch; });
             if (FClosing && FQueue.empty())
                 break;
             if (DrainOver()) {
