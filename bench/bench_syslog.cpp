@@ -546,9 +546,10 @@ int ServeChild(const char* DatabaseFile) {
     if (std::scanf(" expect %llu", &expected) != 1)
         return 1;
     WaitSettled(server, expected, 120);
-    db.CommitTransaction();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The server gives a flood's memory back after a second without messages.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const long after = StatusKiB(::getpid(), "VmRSS:");
+    db.CommitTransaction();
     const TSyslogCounters c = server.Counters();
     server.Stop();
     std::printf("stored %llu queue %llu kernel %llu stop %llu failed %llu hwm %ld after %ld\n",
@@ -581,7 +582,7 @@ void PeakOurs(const QString& Folder, int Rate, int Round) {
     const TKernelDropCount after = ReadKernelDrops();
     const TSyslogServerLimits limits;
     std::printf(
-        "  ours: peak RSS %.1f MB (%.1f MB once stored and committed); lost %lld of %d (%.1f %%): counted by "
+        "  ours: peak RSS %.1f MB (%.1f MB 1.5 s after the last row); lost %lld of %d (%.1f %%): counted by "
         "the server %llu (queue %llu, receive buffer %llu, stop %llu, store %llu), input backlog %llu, "
         "refused "
         "at the send %d\n",

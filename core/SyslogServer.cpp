@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <linux/sock_diag.h>
+#include <malloc.h>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -33,6 +35,9 @@ constexpr std::size_t StoreBatch = 2048;
 constexpr std::size_t StoreBatchBytes = 1u << 20;
 // How long a part batch waits for more (its messages are stored that much later).
 constexpr auto StoreLinger = std::chrono::milliseconds(5);
+// After a second without messages, a flood of at least this many rows is committed and its memory
+// given back.
+constexpr std::uint64_t ReleaseAfterRows = 100000;
 // Rows one insert statement carries.
 constexpr int RowsPerInsert = 64;
 // During a flood the receiving thread looks for a stop after at most this many batches.
@@ -142,9 +147,11 @@ class TReceiveBatch {
 public:
     static constexpr int Size = 64;
 
-    TReceiveBatch() : FBuffers(std::size_t(Size) * DatagramBufferSize) {
+    // Left uninitialised: only the pages datagrams are written to become resident.
+    TReceiveBatch()
+        : FBuffers(std::make_unique_for_overwrite<char[]>(std::size_t(Size) * DatagramBufferSize)) {
         for (int i = 0; i < Size; ++i)
-            FIo[i] = {FBuffers.data() + std::size_t(i) * DatagramBufferSize, DatagramBufferSize};
+            FIo[i] = {FBuffers.get() + std::size_t(i) * DatagramBufferSize, DatagramBufferSize};
     }
 
     // Datagrams read (at most Size), 0 when none is waiting.
@@ -161,14 +168,14 @@ public:
         const int count = ::recvmmsg(Socket, FMessages, Size, MSG_DONTWAIT, nullptr);
         return count < 0 ? 0 : count;
     }
-    const char* Data(int I) const { return FBuffers.data() + std::size_t(I) * DatagramBufferSize; }
+    const char* Data(int I) const { return FBuffers.get() + std::size_t(I) * DatagramBufferSize; }
     std::size_t Length(int I) const {
         return std::min<std::size_t>(FMessages[I].msg_len, DatagramBufferSize);
     }
     const sockaddr_storage& From(int I) const { return FFrom[I]; }
 
 private:
-    std::vector<char> FBuffers;
+    std::unique_ptr<char[]> FBuffers;
     iovec FIo[Size];
     mmsghdr FMessages[Size];
     sockaddr_storage FFrom[Size] = {};
@@ -461,11 +468,13 @@ void TSyslogServer::StoreLoop(int Socket) {
     std::vector<TDatagramBlock> blocks;
     std::vector<TDatagramView> batch;
     batch.reserve(StoreBatch + TReceiveBatch::Size);
+    std::uint64_t storedAtRelease = FStored.load();
     for (;;) {
+        bool idle = false;
         {
             std::unique_lock queue(FQueueLock);
-            FQueueWake.wait_for(queue, std::chrono::seconds(1),
-                                [this] { return !FQueue.empty() || FClosing; });
+            idle = !FQueueWake.wait_for(queue, std::chrono::seconds(1),
+                                        [this] { return !FQueue.empty() || FClosing; });
             // A flood's first blocks wait a moment for the next: one savepoint and one wake-up for a
             // full batch instead of one per receive batch.
             if (!FQueue.empty() && !FClosing && FQueueMessages < StoreBatch)
@@ -506,6 +515,13 @@ void TSyslogServer::StoreLoop(int Socket) {
         FStopDrops += batch.size() - done;
         batch.clear();
         blocks.clear();
+        if (idle && FStored.load() - storedAtRelease >= ReleaseAfterRows) {
+            // A flood is over: its rows are committed (so the layer lets go of its copies) and the
+            // memory it took goes back to the system instead of staying at the flood's peak.
+            FDatabase.CycleTransactionAbove(0);
+            ::malloc_trim(0);
+            storedAtRelease = FStored.load();
+        }
         FDatabase.CycleTransactionAbove(FLimits.TransactionCacheBytes);
         // While stopping, the one report at the end covers everything.
         if (FDrainUntilMs.load() == 0)
