@@ -308,20 +308,22 @@ TEST(SyslogServer, KernelDropsAreCountedFromTheSocket) {
 TEST(SyslogServer, StopEndsPromptlyAndCountsWhatItCouldNotStore) {
     TSyslogServerLimits limits;
     limits.StopDrainMs = 0;
+    limits.QueueMessages = 5; // the rest waits in the socket: cut off at stop as well
     SyslogFixture f(limits);
     f.StartOnLoopback();
     DatabaseStall stalled(f.Db);
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), "q" + std::to_string(i)));
-    ASSERT_TRUE(WaitUntil([&] { return f.Server->Counters().Received == 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return f.Server->QueuedMessages() >= 5; }));
     std::thread stopper([&] { f.Server->Stop(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stalled.Release();
     stopper.join();
     const TSyslogCounters c = f.Server->Counters();
+    EXPECT_EQ(c.Received, 20u);
     EXPECT_EQ(c.Stored + c.StopDrops, 20u);
     EXPECT_GT(c.StopDrops, 0u);
-    EXPECT_EQ(c.QueueDrops, 0u); // the queue never filled
+    EXPECT_EQ(c.QueueDrops + c.KernelDrops, 0u);
     EXPECT_EQ(f.Server->QueuedMessages(), 0u);
     const auto lines = ProgramLogLines(f.Db);
     ASSERT_EQ(lines.size(), 1u);
