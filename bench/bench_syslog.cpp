@@ -1,9 +1,16 @@
 // Syslog and log page figures: a paced flood at 20,000 messages/s, one at 200,000 messages/s for
 // 5 s and a flood of 64 KB datagrams (both with the process's RSS sampled), logger's full-speed
 // flood of 100,000 lines, loading 50,000 events into the event grid, a day of 200,000 syslog rows
-// on the syslog page, and "Clear current log" over 1,000,000 syslog rows.
+// on the syslog page, "Clear current log" over 1,000,000 syslog rows, and floods of 200,000, 400,000
+// and 800,000 messages/s with the server's peak RSS (VmHWM of a process running only the server)
+// beside rsyslog's, the anchor receiving the same flood in the same run.
+// The anchor is Debian's rsyslog: `apt-get install -y --no-install-recommends rsyslog`, with a
+// /usr/sbin/policy-rc.d that exits 101 so the system's daemon is not started (stop it if it was);
+// the bench runs its own rsyslogd with a private configuration on a loopback port, and skips the
+// anchor with a message when rsyslogd is missing.
 // Usage: bench_syslog [--seconds N] (the 20,000/s flood's length; 30 for the full run) [--flood-only]
-// (the 200,000/s flood alone, with every loss counted where it happened).
+// (the 200,000/s flood alone, with every loss counted where it happened) [--peak-only] (the floods
+// beside rsyslog alone) [--rounds N] (rounds of those floods, ours and rsyslog's alternating; 2).
 #include "core/DatabaseSchema.h"
 #include "core/LogGrids.h"
 #include "core/LogPages.h"
@@ -19,6 +26,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +35,8 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -428,9 +438,277 @@ void BenchClearCurrentLog(const QString& Folder) {
     }
 }
 
+// --- Peak memory beside rsyslog ---------------------------------------------------------------
+
+constexpr int PeakFloodSeconds = 5;
+constexpr int PeakFloodSenders = 4;
+
+long StatusKiB(pid_t Pid, const char* Key) {
+    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        long value = 0;
+        if (key == Key && status >> value)
+            return value;
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+// A free UDP port on 127.0.0.1 (free when asked; the anchor binds it right after).
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+    ::close(fd);
+    return ntohs(at.sin_port);
+}
+
+// Whether some socket is bound to UDP 127.0.0.1:Port (/proc/net/udp lists it).
+bool UdpPortBound(int Port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", Port);
+    std::ifstream udp("/proc/net/udp");
+    std::string line;
+    while (std::getline(udp, line))
+        if (line.find(local) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The server under test in a process of its own, so its VmHWM is the server's alone: this
+// executable again with --serve-child, which answers "port N", takes "expect N" and answers with its
+// counters and VmHWM once N messages are stored or counted lost.
+class TServerChild {
+public:
+    explicit TServerChild(const QString& DatabaseFile) {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            return;
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::dup2(toChild[0], 0);
+            ::dup2(fromChild[1], 1);
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            const QByteArray file = DatabaseFile.toUtf8();
+            ::execl("/proc/self/exe", "bench_syslog", "--serve-child", file.constData(), nullptr);
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        FTo = ::fdopen(toChild[1], "w");
+        FFrom = ::fdopen(fromChild[0], "r");
+    }
+    ~TServerChild() {
+        if (FTo)
+            std::fclose(FTo);
+        if (FFrom)
+            std::fclose(FFrom);
+        if (FPid > 0)
+            ::waitpid(FPid, nullptr, 0);
+    }
+    std::string ReadLine() {
+        char line[512] = {};
+        if (!FFrom || !std::fgets(line, sizeof line, FFrom))
+            return {};
+        return line;
+    }
+    void WriteLine(const std::string& Line) {
+        std::fprintf(FTo, "%s\n", Line.c_str());
+        std::fflush(FTo);
+    }
+
+private:
+    pid_t FPid = -1;
+    FILE* FTo = nullptr;
+    FILE* FFrom = nullptr;
+};
+
+// The child's side: the server with the program's default limits, storing inside the long
+// transaction as the program does.
+int ServeChild(const char* DatabaseFile) {
+    TSQLiteDatabase db(QString::fromUtf8(DatabaseFile));
+    CreateMissingTables(db);
+    db.StartTransaction();
+    TSyslogServer server(db);
+    server.SetEnabled(true);
+    if (!server.Start("127.0.0.1", 0).Ok)
+        return 1;
+    std::printf("port %d %d\n", server.BoundPort(), server.ReceiveBufferSize());
+    std::fflush(stdout);
+    unsigned long long expected = 0;
+    if (std::scanf(" expect %llu", &expected) != 1)
+        return 1;
+    WaitSettled(server, expected, 120);
+    // The server gives a flood's memory back after a second without messages.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long after = StatusKiB(::getpid(), "VmRSS:");
+    db.CommitTransaction();
+    const TSyslogCounters c = server.Counters();
+    server.Stop();
+    std::printf("stored %llu queue %llu kernel %llu stop %llu failed %llu hwm %ld after %ld\n",
+                static_cast<unsigned long long>(c.Stored), static_cast<unsigned long long>(c.QueueDrops),
+                static_cast<unsigned long long>(c.KernelDrops), static_cast<unsigned long long>(c.StopDrops),
+                static_cast<unsigned long long>(c.StoreFailures), StatusKiB(::getpid(), "VmHWM:"), after);
+    return 0;
+}
+
+void PeakOurs(const QString& Folder, int Rate, int Round) {
+    TServerChild child(Folder + QStringLiteral("/peak%1-%2.db").arg(Rate).arg(Round));
+    int port = 0;
+    int granted = 0;
+    if (std::sscanf(child.ReadLine().c_str(), "port %d %d", &port, &granted) != 2) {
+        std::printf("  ours: the server did not start\n");
+        return;
+    }
+    const TKernelDropCount before = ReadKernelDrops();
+    const TSendCount sent = PacedSend(port, Rate, PeakFloodSeconds, PeakFloodSenders);
+    child.WriteLine("expect " + std::to_string(sent.Accepted()));
+    unsigned long long stored = 0, queue = 0, kernel = 0, stop = 0, failed = 0;
+    long hwm = 0;
+    long settled = 0;
+    if (std::sscanf(child.ReadLine().c_str(),
+                    "stored %llu queue %llu kernel %llu stop %llu failed %llu hwm %ld after %ld", &stored,
+                    &queue, &kernel, &stop, &failed, &hwm, &settled) != 7) {
+        std::printf("  ours: no result from the server\n");
+        return;
+    }
+    const TKernelDropCount after = ReadKernelDrops();
+    const TSyslogServerLimits limits;
+    std::printf(
+        "  ours: peak RSS %.1f MB (%.1f MB 1.5 s after the last row); lost %lld of %d (%.1f %%): counted by "
+        "the server %llu (queue %llu, receive buffer %llu, stop %llu, store %llu), input backlog %llu, "
+        "refused "
+        "at the send %d\n",
+        hwm / 1024.0, settled / 1024.0, sent.Attempted - static_cast<long long>(stored), sent.Attempted,
+        100.0 * (sent.Attempted - static_cast<long long>(stored)) / sent.Attempted,
+        queue + kernel + stop + failed, queue, kernel, stop, failed, after.Backlog - before.Backlog,
+        sent.Refused);
+    std::printf(
+        "        (default limits: queue %zu messages / %zu MB, transaction cache cap %lld MB, receive "
+        "buffer asked %d, granted %d; rows into SQLite inside the long transaction)\n",
+        limits.QueueMessages, limits.QueueBytes >> 20,
+        static_cast<long long>(limits.TransactionCacheBytes >> 20), limits.ReceiveBufferBytes, granted);
+}
+
+// Lines rsyslog has written to File so far, read on from where the last call stopped.
+class TLineCounter {
+public:
+    explicit TLineCounter(std::string File) : FFile(std::move(File)) {}
+    unsigned long long Count() {
+        std::ifstream in(FFile, std::ios::binary);
+        in.seekg(FOffset);
+        char buffer[1 << 16];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+            const std::streamsize got = in.gcount();
+            FOffset += got;
+            for (std::streamsize i = 0; i < got; ++i)
+                FLines += buffer[i] == '\n';
+        }
+        return FLines;
+    }
+
+private:
+    std::string FFile;
+    std::streamoff FOffset = 0;
+    unsigned long long FLines = 0;
+};
+
+void PeakRsyslog(const QString& Folder, int Rate, int Round) {
+    const char* daemon = "/usr/sbin/rsyslogd";
+    if (::access(daemon, X_OK) != 0) {
+        std::printf(
+            "  rsyslog: skipped, rsyslogd is not installed (apt-get install -y --no-install-recommends "
+            "rsyslog, with a /usr/sbin/policy-rc.d that exits 101)\n");
+        return;
+    }
+    const std::string dir = (Folder + QStringLiteral("/rsyslog%1-%2").arg(Rate).arg(Round)).toStdString();
+    ::mkdir(dir.c_str(), 0700);
+    const int port = FreeLoopbackPort();
+    const int buffer = TSyslogServerLimits().ReceiveBufferBytes;
+    const std::string out = dir + "/messages.log";
+    {
+        std::ofstream conf(dir + "/rsyslog.conf");
+        conf << "global(workDirectory=\"" << dir << "\")\n"
+             << "module(load=\"imudp\")\n"
+             << "input(type=\"imudp\" address=\"127.0.0.1\" port=\"" << port << "\" rcvbufSize=\"" << buffer
+             << "\")\n"
+             << "*.* action(type=\"omfile\" file=\"" << out << "\")\n";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string conf = dir + "/rsyslog.conf";
+        ::execl(daemon, "rsyslogd", "-n", "-iNONE", "-f", conf.c_str(), nullptr);
+        ::_exit(127);
+    }
+    const auto started = Clock::now();
+    while (!UdpPortBound(port) && SecondsSince(started) < 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!UdpPortBound(port)) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        std::printf("  rsyslog: did not listen within 10 s\n");
+        return;
+    }
+    const TKernelDropCount before = ReadKernelDrops();
+    const TSendCount sent = PacedSend(port, Rate, PeakFloodSeconds, PeakFloodSenders);
+    // Settled: every accepted message written, or no new line for 3 s.
+    TLineCounter lines(out);
+    unsigned long long written = lines.Count();
+    auto moved = Clock::now();
+    const auto waiting = Clock::now();
+    while (written < static_cast<unsigned long long>(sent.Accepted()) && SecondsSince(moved) < 3 &&
+           SecondsSince(waiting) < 120) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const unsigned long long now = lines.Count();
+        if (now != written)
+            moved = Clock::now();
+        written = now;
+    }
+    const long hwm = StatusKiB(pid, "VmHWM:");
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    written = lines.Count();
+    const TKernelDropCount after = ReadKernelDrops();
+    std::printf(
+        "  rsyslog: peak RSS %.1f MB; lost %lld of %d (%.1f %%): input backlog %llu, refused at the send "
+        "%d\n",
+        hwm / 1024.0, sent.Attempted - static_cast<long long>(written), sent.Attempted,
+        100.0 * (sent.Attempted - static_cast<long long>(written)) / sent.Attempted,
+        after.Backlog - before.Backlog, sent.Refused);
+    std::printf("        (rsyslogd -n with its defaults but: imudp on 127.0.0.1 with rcvbufSize %d as ours, "
+                "every message to one file through omfile)\n",
+                buffer);
+}
+
+// The same flood at each rate to the server (in a process of its own) and to rsyslog, alternating
+// for Rounds rounds (the machine's other load moves the figures).
+void BenchPeakBesideRsyslog(const QString& Folder, int Rounds) {
+    for (const int rate : {200000, 400000, 800000}) {
+        std::printf(
+            "flood of %d msg/s for %d s from %d sender threads (45-byte datagrams to 127.0.0.1), peak "
+            "RSS = VmHWM of the receiving process:\n",
+            rate, PeakFloodSeconds, PeakFloodSenders);
+        for (int round = 0; round < Rounds; ++round) {
+            PeakOurs(Folder, rate, round);
+            PeakRsyslog(Folder, rate, round);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--serve-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return ServeChild(argv[2]);
+    }
     QCoreApplication app(argc, argv);
     int seconds = 5;
     for (int i = 1; i + 1 < argc; ++i)
@@ -447,6 +725,15 @@ int main(int argc, char** argv) {
             BenchPacedFlood(folder.path(), 200000, 5, 3);
             return 0;
         }
+    int rounds = 2;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--peak-only") == 0) {
+            BenchPeakBesideRsyslog(folder.path(), rounds);
+            return 0;
+        }
     BenchPacedFlood(folder.path(), 20000, seconds, 1);
     BenchPacedFlood(folder.path(), 200000, 5, 3);
     BenchRowInsertAnchor(folder.path(), 1000000);
@@ -459,5 +746,6 @@ int main(int argc, char** argv) {
         BenchLoggerFlood(folder.path(), systemLimit, false);
     BenchEventLoad(folder.path());
     BenchClearCurrentLog(folder.path());
+    BenchPeakBesideRsyslog(folder.path(), rounds);
     return 0;
 }

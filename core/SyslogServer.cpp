@@ -1,6 +1,7 @@
-// Syslog server threads. The receiving thread only reads, stamps and queues, so a burst is taken off
-// the socket as fast as it arrives; the storing thread decodes and inserts at the database's pace.
-// Nothing here touches a widget.
+// Syslog server threads. The receiving thread only reads, stamps and queues whole receive batches, so
+// a burst is taken off the socket as fast as it arrives; the storing thread decodes and inserts at the
+// database's pace. While the queue is full the socket's receive buffer holds the burst. Nothing here
+// touches a widget.
 #include "core/SyslogServer.h"
 
 #include "core/ProgramLog.h"
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <linux/sock_diag.h>
+#include <malloc.h>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -26,14 +29,23 @@ namespace {
 
 // Room for the largest datagram the kernel can hand out.
 constexpr std::size_t DatagramBufferSize = 65536;
-// Items the storing thread takes from the queue under one lock, and their bytes at most (one more
-// item may pass it).
+// Messages the storing thread takes from the queue under one lock, and their bytes at most (one more
+// receive batch may pass either).
 constexpr std::size_t StoreBatch = 2048;
 constexpr std::size_t StoreBatchBytes = 1u << 20;
+// How long a part batch waits for more (its messages are stored that much later).
+constexpr auto StoreLinger = std::chrono::milliseconds(5);
+// After a second without messages, a flood of at least this many rows is committed and its memory
+// given back.
+constexpr std::uint64_t ReleaseAfterRows = 100000;
 // Rows one insert statement carries.
 constexpr int RowsPerInsert = 64;
 // During a flood the receiving thread looks for a stop after at most this many batches.
 constexpr int StopCheckEvery = 64;
+// The receiving thread's wait for room looks at the socket's drop count at least this often.
+constexpr auto RoomWaitStep = std::chrono::milliseconds(100);
+// At stop, what still waits in the socket is read and counted for at most this long.
+constexpr std::int64_t LeftInSocketMs = 200;
 
 // "insert into syslog (Date_time,Status,IP)values(?, ?, ?)" with Rows value lists.
 QString MultiRowInsert(int Rows) {
@@ -87,11 +99,8 @@ int ListenAddress(const std::string& Address, int Port, TVarSin& Sin, bool& Dual
 
 void SetSocketOptions(int Socket, bool DualStack, int ReceiveBytes) {
     const int off = 0;
-    const int on = 1;
     if (DualStack)
         ::setsockopt(Socket, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    // Each datagram then carries the socket's running count of datagrams the kernel had to drop.
-    ::setsockopt(Socket, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     // Above the system's limit only with CAP_NET_ADMIN; otherwise as much as the limit allows.
     if (::setsockopt(Socket, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBytes, sizeof ReceiveBytes) != 0)
         ::setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &ReceiveBytes, sizeof ReceiveBytes);
@@ -132,57 +141,44 @@ int OpenListener(const std::string& Address, int Port, int ReceiveBytes, int& Bo
     return fd;
 }
 
-// Datagrams taken off the socket in one system call.
+// Datagrams taken off the socket in one system call. The kernel's drop count is read from the socket
+// once per round of batches rather than carried by every datagram: cheaper per datagram.
 class TReceiveBatch {
 public:
-    static constexpr int Size = 32;
+    static constexpr int Size = 64;
 
-    TReceiveBatch() : FBuffers(std::size_t(Size) * DatagramBufferSize) {}
+    // Left uninitialised: only the pages datagrams are written to become resident.
+    TReceiveBatch()
+        : FBuffers(std::make_unique_for_overwrite<char[]>(std::size_t(Size) * DatagramBufferSize)) {
+        for (int i = 0; i < Size; ++i)
+            FIo[i] = {FBuffers.get() + std::size_t(i) * DatagramBufferSize, DatagramBufferSize};
+    }
 
     // Datagrams read (at most Size), 0 when none is waiting.
     int Receive(int Socket) {
         for (int i = 0; i < Size; ++i) {
-            FIo[i] = {FBuffers.data() + std::size_t(i) * DatagramBufferSize, DatagramBufferSize};
             msghdr& h = FMessages[i].msg_hdr;
             h = msghdr{};
             h.msg_name = &FFrom[i];
             h.msg_namelen = sizeof FFrom[i];
             h.msg_iov = &FIo[i];
             h.msg_iovlen = 1;
-            h.msg_control = FControl[i].Bytes;
-            h.msg_controllen = sizeof FControl[i].Bytes;
             FMessages[i].msg_len = 0;
         }
         const int count = ::recvmmsg(Socket, FMessages, Size, MSG_DONTWAIT, nullptr);
         return count < 0 ? 0 : count;
     }
-    std::string Bytes(int I) const {
-        return std::string(FBuffers.data() + std::size_t(I) * DatagramBufferSize,
-                           std::min<std::size_t>(FMessages[I].msg_len, DatagramBufferSize));
+    const char* Data(int I) const { return FBuffers.get() + std::size_t(I) * DatagramBufferSize; }
+    std::size_t Length(int I) const {
+        return std::min<std::size_t>(FMessages[I].msg_len, DatagramBufferSize);
     }
     const sockaddr_storage& From(int I) const { return FFrom[I]; }
-    // The kernel's running drop count from the SO_RXQ_OVFL control message, when the datagram has one.
-    bool DropCount(int I, std::uint32_t& Count) {
-        msghdr& h = FMessages[I].msg_hdr;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
-                c->cmsg_len >= CMSG_LEN(sizeof(std::uint32_t))) {
-                std::memcpy(&Count, CMSG_DATA(c), sizeof Count);
-                return true;
-            }
-        }
-        return false;
-    }
 
 private:
-    struct TControl {
-        alignas(cmsghdr) char Bytes[CMSG_SPACE(sizeof(std::uint32_t))];
-    };
-    std::vector<char> FBuffers;
+    std::unique_ptr<char[]> FBuffers;
     iovec FIo[Size];
     mmsghdr FMessages[Size];
-    sockaddr_storage FFrom[Size];
-    TControl FControl[Size];
+    sockaddr_storage FFrom[Size] = {};
 };
 
 // CurrentLocalUnixTime for every datagram of a flood: the wall clock read cheaply, the local
@@ -269,7 +265,7 @@ TSyslogStartResult TSyslogServer::Start(const std::string& Address, int Port) {
     FReceiveStop = false;
     try {
         FReceiver = std::thread([this, fd, wake] { ReceiveLoop(fd, wake->Handle()); });
-        FStorer = std::thread([this] { StoreLoop(); });
+        FStorer = std::thread([this, fd] { StoreLoop(fd); });
     } catch (const std::system_error&) {
         StopLocked();
         result.Error = WSAENOBUFS;
@@ -291,6 +287,11 @@ void TSyslogServer::StopLocked() {
         return;
     FReceiveStop = true;
     FWake->Raise();
+    {
+        // Under the lock, so a wait for room cannot miss it.
+        std::lock_guard queue(FQueueLock);
+    }
+    FRoomWake.notify_all();
     if (FReceiver.joinable())
         FReceiver.join();
     {
@@ -339,15 +340,13 @@ TSyslogCounters TSyslogServer::Counters() const {
 
 std::size_t TSyslogServer::QueuedMessages() const {
     std::lock_guard queue(FQueueLock);
-    return FQueue.size();
+    return FQueueMessages;
 }
 
 void TSyslogServer::ReceiveLoop(int Socket, int WakeFd) {
     TReceiveBatch batch;
     TLocalClock clock;
     TSenderNames senders;
-    std::vector<TDatagram> items;
-    items.reserve(TReceiveBatch::Size);
     pollfd fds[2] = {{Socket, POLLIN, 0}, {WakeFd, POLLIN, 0}};
     while (!FReceiveStop.load()) {
         // The wake descriptor ends the wait at once; the time-out only backs it up.
@@ -356,33 +355,56 @@ void TSyslogServer::ReceiveLoop(int Socket, int WakeFd) {
         if (fds[1].revents)
             return;
         for (int round = 0; round < StopCheckEvery; ++round) {
+            if (!WaitForRoom(Socket))
+                return;
             const int count = batch.Receive(Socket);
             if (count <= 0)
                 break; // EAGAIN: back to the wait (which also sees a stop)
-            const qint64 now = clock.Now();
-            items.clear();
-            for (int i = 0; i < count; ++i) {
-                ++FReceived;
-                std::uint32_t drops = 0;
-                if (batch.DropCount(i, drops))
-                    NoteKernelDrops(drops);
-                if (!FEnabled.load()) {
-                    ++FIgnored;
-                    continue;
-                }
-                TDatagram item;
-                item.Time = now;
-                item.Bytes = batch.Bytes(i);
-                item.Sender = senders.Name(batch.From(i));
-                items.push_back(std::move(item));
+            FReceived += std::uint64_t(count);
+            if (!FEnabled.load()) {
+                FIgnored += std::uint64_t(count);
+                continue;
             }
-            Enqueue(items);
+            TDatagramBlock block;
+            block.Time = clock.Now();
+            std::size_t bytes = 0;
+            for (int i = 0; i < count; ++i)
+                bytes += batch.Length(i);
+            block.Bytes.reserve(bytes);
+            block.Entries.reserve(std::size_t(count));
+            for (int i = 0; i < count; ++i) {
+                const std::string& sender = senders.Name(batch.From(i));
+                auto known = std::find(block.Senders.begin(), block.Senders.end(), sender);
+                if (known == block.Senders.end())
+                    known = block.Senders.insert(known, sender);
+                block.Bytes.append(batch.Data(i), batch.Length(i));
+                block.Entries.push_back(
+                    {std::uint32_t(block.Bytes.size()), std::uint32_t(known - block.Senders.begin())});
+            }
+            Enqueue(std::move(block));
         }
-        // Drops after the last datagram read come with no later one: the socket's own count
-        // says them once the queue is empty.
+        // Drops after the last datagram read come with no later one: the socket's own count says
+        // them.
         NoteSocketDrops(Socket);
     }
     NoteSocketDrops(Socket);
+}
+
+bool TSyslogServer::WaitForRoom(int Socket) {
+    std::unique_lock queue(FQueueLock);
+    while (!FReceiveStop.load() &&
+           (FQueueMessages >= FLimits.QueueMessages || FQueueBytes >= FLimits.QueueBytes)) {
+        FWaitingForRoom = true;
+        const bool woken = FRoomWake.wait_for(queue, RoomWaitStep) == std::cv_status::no_timeout;
+        FWaitingForRoom = false;
+        if (!woken) {
+            // The socket overflows while the database is slow: counted and reported meanwhile.
+            queue.unlock();
+            NoteSocketDrops(Socket);
+            queue.lock();
+        }
+    }
+    return !FReceiveStop.load();
 }
 
 void TSyslogServer::NoteSocketDrops(int Socket) {
@@ -394,8 +416,7 @@ void TSyslogServer::NoteSocketDrops(int Socket) {
 }
 
 void TSyslogServer::NoteKernelDrops(std::uint32_t Total) {
-    // The count only grows (modulo 2^32), so the difference is what was lost since the last look. A
-    // datagram queued before the socket's count was last read carries an older count: not news.
+    // The count only grows (modulo 2^32), so the difference is what was lost since the last look.
     const auto added = static_cast<std::int32_t>(Total - FKernelDropMark);
     if (added > 0) {
         FKernelDropMark = Total;
@@ -404,68 +425,109 @@ void TSyslogServer::NoteKernelDrops(std::uint32_t Total) {
     }
 }
 
-std::size_t TSyslogServer::HeldBytes(const TDatagram& Item) {
-    // The strings' heap blocks and the item itself: small messages cost more than their text.
-    return sizeof(TDatagram) + Item.Bytes.capacity() + 1 + Item.Sender.capacity() + 1;
+void TSyslogServer::CountLeftInSocket(int Socket) {
+    // Nothing more is stored: what still waits in the socket is cut off, and said so.
+    TReceiveBatch batch;
+    const std::int64_t until = SteadyMs() + LeftInSocketMs;
+    while (SteadyMs() < until) {
+        const int count = batch.Receive(Socket);
+        if (count <= 0)
+            break;
+        FReceived += std::uint64_t(count);
+        (FEnabled.load() ? FStopDrops : FIgnored) += std::uint64_t(count);
+    }
+    NoteSocketDrops(Socket);
 }
 
-void TSyslogServer::Enqueue(std::vector<TDatagram>& Items) {
-    if (Items.empty())
+std::size_t TSyslogServer::HeldBytes(const TDatagramBlock& Block) {
+    // The blocks' heap parts and the block itself.
+    std::size_t held = sizeof(TDatagramBlock) + Block.Bytes.capacity() + 1 +
+                       Block.Entries.capacity() * sizeof(TDatagramBlock::TEntry);
+    for (const std::string& sender : Block.Senders)
+        held += sizeof(std::string) + sender.capacity() + 1;
+    return held;
+}
+
+void TSyslogServer::Enqueue(TDatagramBlock&& Block) {
+    if (Block.Entries.empty())
         return;
     bool wasEmpty = false;
     {
-        // One hold of the lock for a whole receive batch.
         std::lock_guard queue(FQueueLock);
         wasEmpty = FQueue.empty();
-        for (TDatagram& item : Items) {
-            const std::size_t held = HeldBytes(item);
-            if (FQueue.size() >= FLimits.QueueMessages || FQueueBytes + held > FLimits.QueueBytes) {
-                ++FQueueDrops;
-                continue;
-            }
-            FQueueBytes += held;
-            FQueue.push_back(std::move(item));
-        }
+        FQueueMessages += Block.Entries.size();
+        FQueueBytes += HeldBytes(Block);
+        FQueue.push_back(std::move(Block));
     }
-    Items.clear();
     // The storing thread only waits on an empty queue (its wait checks the queue under the lock).
     if (wasEmpty)
         FQueueWake.notify_one();
 }
 
-void TSyslogServer::StoreLoop() {
-    std::vector<TDatagram> batch;
-    batch.reserve(StoreBatch);
+void TSyslogServer::StoreLoop(int Socket) {
+    std::vector<TDatagramBlock> blocks;
+    std::vector<TDatagramView> batch;
+    batch.reserve(StoreBatch + TReceiveBatch::Size);
+    std::uint64_t storedAtRelease = FStored.load();
     for (;;) {
+        bool idle = false;
         {
             std::unique_lock queue(FQueueLock);
-            FQueueWake.wait_for(queue, std::chrono::seconds(1),
-                                [this] { return !FQueue.empty() || FClosing; });
+            idle = !FQueueWake.wait_for(queue, std::chrono::seconds(1),
+                                        [this] { return !FQueue.empty() || FClosing; });
+            // A flood's first blocks wait a moment for the next: one savepoint and one wake-up for a
+            // full batch instead of one per receive batch.
+            if (!FQueue.empty() && !FClosing && FQueueMessages < StoreBatch)
+                FQueueWake.wait_for(queue, StoreLinger,
+                                    [this] { return FClosing || FQueueMessages >= StoreBatch; });
             if (FClosing && FQueue.empty())
                 break;
             if (DrainOver()) {
-                FStopDrops += FQueue.size();
+                FStopDrops += FQueueMessages;
                 FQueue.clear();
+                FQueueMessages = 0;
                 FQueueBytes = 0;
                 break;
             }
             // Bounded in bytes too, so a batch of large messages holds the database only briefly.
+            std::size_t messages = 0;
             std::size_t bytes = 0;
-            while (!FQueue.empty() && batch.size() < StoreBatch && bytes < StoreBatchBytes) {
+            while (!FQueue.empty() && messages < StoreBatch && bytes < StoreBatchBytes) {
+                messages += FQueue.front().Entries.size();
                 bytes += FQueue.front().Bytes.size();
+                FQueueMessages -= FQueue.front().Entries.size();
                 FQueueBytes -= HeldBytes(FQueue.front());
-                batch.push_back(std::move(FQueue.front()));
+                blocks.push_back(std::move(FQueue.front()));
                 FQueue.pop_front();
             }
+            if (FWaitingForRoom)
+                FRoomWake.notify_one();
         }
-        const std::size_t done = StoreMany(batch);
+        for (const TDatagramBlock& block : blocks) {
+            std::uint32_t start = 0;
+            for (const TDatagramBlock::TEntry& entry : block.Entries) {
+                batch.push_back({block.Time, block.Bytes.data() + start, entry.End - start,
+                                 &block.Senders[entry.Sender]});
+                start = entry.End;
+            }
+        }
+        const std::size_t done = batch.empty() ? 0 : StoreMany(batch);
         FStopDrops += batch.size() - done;
         batch.clear();
+        blocks.clear();
+        if (idle && FStored.load() - storedAtRelease >= ReleaseAfterRows) {
+            // A flood is over: its rows are committed (so the layer lets go of its copies) and the
+            // memory it took goes back to the system instead of staying at the flood's peak.
+            FDatabase.CycleTransactionAbove(0);
+            ::malloc_trim(0);
+            storedAtRelease = FStored.load();
+        }
         FDatabase.CycleTransactionAbove(FLimits.TransactionCacheBytes);
         // While stopping, the one report at the end covers everything.
         if (FDrainUntilMs.load() == 0)
             ReportLosses(false);
     }
+    CountLeftInSocket(Socket);
     ReportLosses(true);
 }
 
@@ -474,18 +536,34 @@ bool TSyslogServer::DrainOver() const {
     return until != 0 && SteadyMs() > until;
 }
 
-std::size_t TSyslogServer::StoreMany(const std::vector<TDatagram>& Items) {
+std::size_t TSyslogServer::StoreMany(const std::vector<TDatagramView>& Items) {
     static const TSyslogParser parser;
     static const QString whole = MultiRowInsert(RowsPerInsert);
-    // Decoded before the database is taken: one value list per statement.
+    // Decoded before the database is taken: one value list per statement. The time and the sender
+    // are the same for long runs of rows: one shared text each.
     std::vector<TSQLiteValues> statements((Items.size() + RowsPerInsert - 1) / RowsPerInsert);
+    qint64 lastTime = 0;
+    QString timeText;
+    std::string lastSender;
+    QString senderText;
+    bool first = true;
     for (std::size_t i = 0; i < Items.size(); ++i) {
         TSQLiteValues& values = statements[i / RowsPerInsert];
         if (values.isEmpty())
             values.reserve(int(std::min<std::size_t>(RowsPerInsert, Items.size() - i)) * 3);
-        const TSyslogMessage message = parser.Parse(Items[i].Bytes);
-        values << QString::number(Items[i].Time) << QString::fromStdString(message.Text)
-               << QString::fromStdString(SyslogSenderName(message, Items[i].Sender));
+        const TSyslogMessage message = parser.Parse(Items[i].Data, Items[i].Size);
+        if (first || Items[i].Time != lastTime) {
+            lastTime = Items[i].Time;
+            timeText = QString::number(lastTime);
+        }
+        // As SyslogSenderName, without its copy.
+        const std::string& sender = message.HostName.empty() ? *Items[i].Sender : message.HostName;
+        if (first || sender != lastSender) {
+            lastSender = sender;
+            senderText = QString::fromStdString(sender);
+        }
+        first = false;
+        values << timeText << QString::fromStdString(message.Text) << senderText;
     }
     std::size_t stored = 0;
     if (!FDatabase.KeepingWrites()) {
@@ -513,13 +591,13 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagram>& Items) {
     return stored;
 }
 
-void TSyslogServer::StoreOne(const TDatagram& Item) {
+void TSyslogServer::StoreOne(const TDatagramView& Item) {
     static const TSyslogParser parser;
-    const TSyslogMessage message = parser.Parse(Item.Bytes);
+    const TSyslogMessage message = parser.Parse(Item.Data, Item.Size);
     try {
         if (FDatabase.ExecuteKept(QStringLiteral("insert into syslog (Date_time,Status,IP)values(?, ?, ?)"),
                                   {QString::number(Item.Time), QString::fromStdString(message.Text),
-                                   QString::fromStdString(SyslogSenderName(message, Item.Sender))})) {
+                                   QString::fromStdString(SyslogSenderName(message, *Item.Sender))})) {
             ++FStored;
             return;
         }

@@ -21,16 +21,22 @@ class TNetCancel;
 
 // Bounds of the queue between receiving and storing, and of what one stop may still store.
 struct TSyslogServerLimits {
-    std::size_t QueueMessages = 500000;
-    // What the queued items hold in memory, their bookkeeping included.
-    std::size_t QueueBytes = 64u << 20;
-    // Receive buffer asked of the kernel (the system may grant less).
-    int ReceiveBufferBytes = 8 << 20;
-    // Stop stores what is queued for at most this long; the rest counts as cut off at stop.
+    // While the queue holds this many messages or bytes, the receiving thread reads no more: what
+    // arrives meanwhile waits in the socket's receive buffer and is lost (and counted) only when that
+    // is full too. One receive batch may pass the bounds.
+    std::size_t QueueMessages = 250000;
+    // What the queued batches hold in memory, their bookkeeping included.
+    std::size_t QueueBytes = 16u << 20;
+    // Receive buffer asked of the kernel (the system may grant less); it holds a burst while the
+    // queue is full.
+    int ReceiveBufferBytes = 32 << 20;
+    // Stop stores what is queued for at most this long; the rest, and what still waits in the
+    // socket, counts as cut off at stop.
     int StopDrainMs = 2000;
     // When the open transaction's page cache passes this, the storing thread commits it (and opens
-    // the next at once), so a flood of large messages cannot grow memory without bound.
-    std::int64_t TransactionCacheBytes = 64 << 20;
+    // the next at once). Until a commit the database layer also keeps a copy of every stored row, so
+    // this bounds both.
+    std::int64_t TransactionCacheBytes = 8 << 20;
     // Losses are reported at most once in this period, and what is left unreported once at stop.
     int ReportIntervalMs = 60000;
 };
@@ -48,8 +54,8 @@ struct TSyslogCounters {
     std::uint64_t Received = 0;    // datagrams read from the socket
     std::uint64_t Ignored = 0;     // read while storing was off
     std::uint64_t Stored = 0;      // rows inserted
-    std::uint64_t QueueDrops = 0;  // lost to a full queue
-    std::uint64_t StopDrops = 0;   // still queued when the stop's drain time ran out
+    std::uint64_t QueueDrops = 0;  // lost to a full queue (the receiving thread waits instead)
+    std::uint64_t StopDrops = 0;   // still queued or in the socket when the stop's drain time ran out
     std::uint64_t KernelDrops = 0; // lost in the socket's receive buffer before they were read
     std::uint64_t StoreFailures = 0;
 };
@@ -86,26 +92,43 @@ public:
     std::size_t QueuedMessages() const;
 
 private:
-    struct TDatagram {
+    // One receive batch: the datagrams' bytes end to end in one block, stamped with one time.
+    struct TDatagramBlock {
+        struct TEntry {
+            std::uint32_t End = 0;    // where the datagram ends in Bytes
+            std::uint32_t Sender = 0; // index into Senders
+        };
         qint64 Time = 0;
         std::string Bytes;
-        std::string Sender;
+        std::vector<TEntry> Entries;
+        std::vector<std::string> Senders;
+    };
+    // One datagram of a block, as storing reads it.
+    struct TDatagramView {
+        qint64 Time = 0;
+        const char* Data = nullptr;
+        std::size_t Size = 0;
+        const std::string* Sender = nullptr;
     };
 
     void StopLocked();
     void ReceiveLoop(int Socket, int WakeFd);
-    void StoreLoop();
-    // Queues Items (emptied) as far as the bounds allow; the rest count as queue drops.
-    void Enqueue(std::vector<TDatagram>& Items);
-    static std::size_t HeldBytes(const TDatagram& Item);
-    void StoreOne(const TDatagram& Item);
+    // Waits while the queue is at its bounds; false when the receiving thread is to stop.
+    bool WaitForRoom(int Socket);
+    // Stores until stop; then counts what was left in Socket.
+    void StoreLoop(int Socket);
+    void Enqueue(TDatagramBlock&& Block);
+    static std::size_t HeldBytes(const TDatagramBlock& Block);
+    void StoreOne(const TDatagramView& Item);
     // Stores Items in multi-row inserts under one hold of the database; the number stored (fewer
     // only when the stop's drain ran out).
-    std::size_t StoreMany(const std::vector<TDatagram>& Items);
+    std::size_t StoreMany(const std::vector<TDatagramView>& Items);
     bool DrainOver() const;
     void NoteKernelDrops(std::uint32_t Total);
-    // The socket's drop count read directly (SO_MEMINFO), for drops no datagram after them reports.
+    // The socket's drop count read directly (SO_MEMINFO).
     void NoteSocketDrops(int Socket);
+    // Reads and counts what still waits in the socket once nothing more will be stored.
+    void CountLeftInSocket(int Socket);
     void ReportLosses(bool Force);
 
     TSQLiteDatabase& FDatabase;
@@ -126,8 +149,12 @@ private:
 
     mutable std::mutex FQueueLock;
     std::condition_variable FQueueWake;
-    std::deque<TDatagram> FQueue;
+    std::condition_variable FRoomWake;
+    std::deque<TDatagramBlock> FQueue;
+    std::size_t FQueueMessages = 0;
     std::size_t FQueueBytes = 0;
+    // The receiving thread waits for room (it is woken when the storing thread takes a batch).
+    bool FWaitingForRoom = false;
     bool FClosing = false;
     // While stopping: when storing gives up (steady milliseconds); 0 otherwise. Read mid-batch too.
     std::atomic<std::int64_t> FDrainUntilMs{0};

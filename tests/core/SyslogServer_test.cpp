@@ -1,5 +1,5 @@
 // Syslog server on loopback: the rows it stores (time, message, sender), the option switch, both
-// address families, a second listener on the port, restart and stop, a full queue, kernel drops,
+// address families, a second listener on the port, restart and stop, a full queue and socket, kernel drops,
 // failing inserts and the program-log lines that report them.
 #include "tests/core/syslog_fixture.h"
 
@@ -181,49 +181,80 @@ TEST(SyslogServer, StartIsIdempotentAndStopFreesThePort) {
     EXPECT_EQ(SyslogRows(f.Db).size(), 1u);
 }
 
-TEST(SyslogServer, FullQueueLosesAndReportsAtMostOneLineAMinute) {
+TEST(SyslogServer, FullQueueThenFullSocketLosesAndReportsAtMostOneLineAMinute) {
     TSyslogServerLimits limits;
     limits.QueueMessages = 10;
+    limits.ReceiveBufferBytes = 1; // the system's smallest buffer: a datagram or two
     SyslogFixture f(limits);
     f.StartOnLoopback();
 
+    // While the database stalls the queue fills, then the socket: what it cannot hold is lost there.
     auto stall = [&](int Count) {
         DatabaseStall stalled(f.Db);
         const std::uint64_t received = f.Server->Counters().Received;
         for (int i = 0; i < Count; ++i) {
             ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), "m" + std::to_string(i)));
-            // Paced so the socket itself never overflows: only the queue may.
-            ASSERT_TRUE(WaitUntil([&] { return f.Server->Counters().Received == received + i + 1; }));
+            // Paced until the queue is full, so the socket overflows only after it.
+            ASSERT_TRUE(WaitUntil([&] {
+                return f.Server->Counters().Received == received + i + 1 || f.Server->QueuedMessages() >= 10;
+            }));
         }
     };
     stall(50);
     ASSERT_TRUE(f.WaitSettled(50));
     TSyslogCounters c = f.Server->Counters();
-    EXPECT_EQ(c.KernelDrops, 0u);
-    EXPECT_EQ(c.Stored + c.QueueDrops, 50u);
-    // The queue's ten and the few the stalled thread took before it stalled are stored.
-    EXPECT_GE(c.QueueDrops, 30u);
+    EXPECT_EQ(c.QueueDrops, 0u);
+    EXPECT_EQ(c.Stored + c.KernelDrops, 50u);
+    // The queue's ten, the socket's few and the few the stalled thread took before it stalled are stored.
+    EXPECT_GE(c.KernelDrops, 25u);
     EXPECT_EQ(SyslogRows(f.Db).size(), c.Stored);
     ASSERT_TRUE(WaitUntil([&] { return ProgramLogLines(f.Db).size() == 1; }));
-    const std::uint64_t firstLoss = c.QueueDrops;
+    const std::uint64_t firstLoss = c.KernelDrops;
     EXPECT_EQ(ProgramLogLines(f.Db)[0],
-              QStringLiteral("Syslog server: %1 messages lost (queue full: %1, receive buffer full: 0)")
+              QStringLiteral("Syslog server: %1 messages lost (queue full: 0, receive buffer full: %1)")
                   .arg(firstLoss));
 
     // More losses within the minute wait for the next report; stopping writes it.
-    stall(30);
-    ASSERT_TRUE(f.WaitSettled(80));
+    stall(50);
+    ASSERT_TRUE(f.WaitSettled(100));
     c = f.Server->Counters();
-    EXPECT_EQ(c.Stored + c.QueueDrops, 80u);
-    EXPECT_GE(c.QueueDrops, firstLoss + 10u);
+    EXPECT_EQ(c.Stored + c.KernelDrops, 100u);
+    EXPECT_GE(c.KernelDrops, firstLoss + 25u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ProgramLogLines(f.Db).size(), 1u);
     f.Server->Stop();
     const auto lines = ProgramLogLines(f.Db);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1],
-              QStringLiteral("Syslog server: %1 messages lost (queue full: %1, receive buffer full: 0)")
-                  .arg(c.QueueDrops - firstLoss));
+              QStringLiteral("Syslog server: %1 messages lost (queue full: 0, receive buffer full: %1)")
+                  .arg(c.KernelDrops - firstLoss));
+}
+
+TEST(SyslogServer, BurstPastTheQueueBoundWaitsInTheSocketAndIsStoredWhole) {
+    TSyslogServerLimits limits;
+    limits.QueueMessages = 10;
+    SyslogFixture f(limits);
+    f.StartOnLoopback();
+    {
+        DatabaseStall stalled(f.Db);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), "b" + std::to_string(i)));
+        // The queue is full and the receiving thread waits: the rest stays in the socket.
+        ASSERT_TRUE(WaitUntil([&] { return f.Server->QueuedMessages() >= 10; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_LT(f.Server->Counters().Received, 300u);
+    }
+    ASSERT_TRUE(f.WaitSettled(300));
+    const TSyslogCounters c = f.Server->Counters();
+    EXPECT_EQ(c.Received, 300u);
+    EXPECT_EQ(c.Stored, 300u);
+    EXPECT_EQ(c.QueueDrops + c.KernelDrops + c.StopDrops + c.StoreFailures, 0u);
+    const auto rows = SyslogRows(f.Db);
+    ASSERT_EQ(rows.size(), 300u);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(rows[i].Status, QStringLiteral("b%1").arg(i));
+    f.Server->Stop();
+    EXPECT_TRUE(ProgramLogLines(f.Db).empty());
 }
 
 TEST(SyslogServer, KernelDropsAreCountedFromTheSocket) {
@@ -277,20 +308,22 @@ TEST(SyslogServer, KernelDropsAreCountedFromTheSocket) {
 TEST(SyslogServer, StopEndsPromptlyAndCountsWhatItCouldNotStore) {
     TSyslogServerLimits limits;
     limits.StopDrainMs = 0;
+    limits.QueueMessages = 5; // the rest waits in the socket: cut off at stop as well
     SyslogFixture f(limits);
     f.StartOnLoopback();
     DatabaseStall stalled(f.Db);
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(SendDatagram("127.0.0.1", f.Port(), "q" + std::to_string(i)));
-    ASSERT_TRUE(WaitUntil([&] { return f.Server->Counters().Received == 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return f.Server->QueuedMessages() >= 5; }));
     std::thread stopper([&] { f.Server->Stop(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stalled.Release();
     stopper.join();
     const TSyslogCounters c = f.Server->Counters();
+    EXPECT_EQ(c.Received, 20u);
     EXPECT_EQ(c.Stored + c.StopDrops, 20u);
     EXPECT_GT(c.StopDrops, 0u);
-    EXPECT_EQ(c.QueueDrops, 0u); // the queue never filled
+    EXPECT_EQ(c.QueueDrops + c.KernelDrops, 0u);
     EXPECT_EQ(f.Server->QueuedMessages(), 0u);
     const auto lines = ProgramLogLines(f.Db);
     ASSERT_EQ(lines.size(), 1u);
