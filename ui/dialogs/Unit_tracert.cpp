@@ -412,13 +412,14 @@ void TPing_tracert_form::TranslateCaptions() {
 // ---------------------------------------------------------------------------------------------------
 // Entry points of the menus
 
-void TPing_tracert_form::OpenTraceRoute(const QString& Address, const QString& HostName) {
+void TPing_tracert_form::OpenTraceRoute(const QString& Address, const QString& HostName, bool Start) {
     FSelectionHostId.clear();
     PageControl1->setCurrentIndex(0);
     setWindowTitle(LangText(335));
     edAddr->setText(Address);
     GroupBox1->setTitle(LangText(319) + QLatin1Char(' ') + HostName);
-    btnStart->click();
+    if (Start)
+        btnStart->click();
 }
 
 void TPing_tracert_form::OpenPing(const QString& Address, const QString& HostName) {

@@ -271,7 +271,7 @@ TEST_F(ToolsWindow, EntryPointsOfTheMenus) {
 TEST_F(ToolsWindow, TraceOverLoopbackFromTheHostMenu) {
     if (!IcmpPossible())
         GTEST_SKIP() << "no ICMP echo possible here";
-    Form.OpenTraceRoute("127.0.0.1", "srv");
+    Form.OpenTraceRoute("127.0.0.1", "srv", true);
     EXPECT_EQ(Form.PageControl1->currentIndex(), 0);
     EXPECT_EQ(Form.windowTitle(), "Trace route tool");
     EXPECT_EQ(Form.GroupBox1->title(), "Trace route to srv");
