@@ -479,13 +479,16 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagram>& Items) {
     static const QString whole = MultiRowInsert(RowsPerInsert);
     // Decoded before the database is taken: one value list per statement.
     std::vector<TSQLiteValues> statements((Items.size() + RowsPerInsert - 1) / RowsPerInsert);
+    std::vector<TSyslogStoredRow> rows;
+    rows.reserve(Items.size());
     for (std::size_t i = 0; i < Items.size(); ++i) {
         TSQLiteValues& values = statements[i / RowsPerInsert];
         if (values.isEmpty())
             values.reserve(int(std::min<std::size_t>(RowsPerInsert, Items.size() - i)) * 3);
         const TSyslogMessage message = parser.Parse(Items[i].Bytes);
-        values << QString::number(Items[i].Time) << QString::fromStdString(message.Text)
-               << QString::fromStdString(SyslogSenderName(message, Items[i].Sender));
+        rows.push_back({Items[i].Time, QString::fromStdString(message.Text),
+                        QString::fromStdString(SyslogSenderName(message, Items[i].Sender))});
+        values << QString::number(Items[i].Time) << rows.back().Text << rows.back().Sender;
     }
     std::size_t stored = 0;
     if (!FDatabase.KeepingWrites()) {
@@ -500,6 +503,8 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagram>& Items) {
                 }
             });
             FStored += stored;
+            rows.resize(stored);
+            Announce(std::move(rows));
             return stored;
         } catch (const ESQLiteException&) {
             // The savepoint undid the batch.
@@ -508,20 +513,31 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagram>& Items) {
     }
     // Each row on its own, so one bad row costs only itself; while the file cannot be written the
     // rows wait behind the writes kept before them.
+    std::vector<TSyslogStoredRow> kept;
     for (; stored < Items.size() && !DrainOver(); ++stored)
-        StoreOne(Items[stored]);
+        if (StoreOne(rows[stored]))
+            kept.push_back(std::move(rows[stored]));
+    Announce(std::move(kept));
     return stored;
 }
 
-void TSyslogServer::StoreOne(const TDatagram& Item) {
-    static const TSyslogParser parser;
-    const TSyslogMessage message = parser.Parse(Item.Bytes);
+void TSyslogServer::SetOnStored(TStoredHandler Handler) {
+    std::lock_guard lock(FStoredLock);
+    FOnStored = std::move(Handler);
+}
+
+void TSyslogServer::Announce(std::vector<TSyslogStoredRow> Rows) {
+    std::lock_guard lock(FStoredLock);
+    if (FOnStored && !Rows.empty())
+        FOnStored(std::move(Rows));
+}
+
+bool TSyslogServer::StoreOne(const TSyslogStoredRow& Row) {
     try {
         if (FDatabase.ExecuteKept(QStringLiteral("insert into syslog (Date_time,Status,IP)values(?, ?, ?)"),
-                                  {QString::number(Item.Time), QString::fromStdString(message.Text),
-                                   QString::fromStdString(SyslogSenderName(message, Item.Sender))})) {
+                                  {QString::number(Row.Time), Row.Text, Row.Sender})) {
             ++FStored;
-            return;
+            return true;
         }
         ++FStoreFailures;
         FLastStoreError = QStringLiteral("the database cannot be written and too many writes wait");
@@ -529,6 +545,7 @@ void TSyslogServer::StoreOne(const TDatagram& Item) {
         ++FStoreFailures;
         FLastStoreError = e.Message();
     }
+    return false;
 }
 
 void TSyslogServer::ReportLosses(bool Force) {

@@ -6,6 +6,7 @@
 #include "core/LogGrids.h"
 #include "core/MonitorServices.h"
 #include "core/ProgramLog.h"
+#include "core/Synchronize.h"
 #include "grid/GxColumns.h"
 #include "grid/GxGrid.h"
 #include "grid/widgets/GxGridView.h"
@@ -26,6 +27,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QPushButton* MakeButton(const char* Name, const QString& Caption, QWidget* Parent, QHBoxLayout* Row) {
@@ -38,6 +41,10 @@ void SetHeaders(TDataGrid& Grid, std::initializer_list<std::pair<int, QString>> 
     for (const auto& [col, caption] : Headers)
         Grid.Columns().GetColumn(col)->Header().SetCaption(caption);
 }
+
+// Least widths of the event text and syslog message columns.
+const int EventTextWidth = 320;
+const int SyslogTextWidth = 480;
 
 void SetWidths(TDataGrid& Grid, std::initializer_list<int> Widths) {
     int col = 0;
@@ -73,6 +80,8 @@ TLogPagesView::TLogPagesView(TMonitorServices& Services, TLogPagesParts Parts, Q
     CreateEventPage();
     CreateSyslogPage();
     CreateProgramLogPage();
+    // Stored messages reach the syslog page as they arrive.
+    Server().SetOnStored([this](std::vector<TSyslogStoredRow> Rows) { SyslogRowsStored(std::move(Rows)); });
     // OnShow of the logs page and of its three pages.
     connect(FParts.PageControl1, &QTabWidget::currentChanged, this, [this](int Index) {
         if (FParts.PageControl1->widget(Index) == FParts.TabSheet2 &&
@@ -90,7 +99,9 @@ TLogPagesView::TLogPagesView(TMonitorServices& Services, TLogPagesParts Parts, Q
     });
 }
 
-TLogPagesView::~TLogPagesView() = default;
+TLogPagesView::~TLogPagesView() {
+    Server().SetOnStored({});
+}
 
 TGxGridView* TLogPagesView::CreateGridView(TDataGrid& Grid, const char* Name, QWidget* Parent) {
     Grid.setObjectName(QLatin1String(Name));
@@ -121,7 +132,7 @@ void TLogPagesView::CreateEventPage() {
                             {2, LangText(96)},
                             {3, LangText(97)},
                             {4, LangText(98)}});
-    SetWidths(*FLogsGrid, {40, 140, 160, 150, 320, 0, 0});
+    SetWidths(*FLogsGrid, {40, 140, 160, 150, EventTextWidth, 0, 0});
     FLogsGrid->Columns().GetColumn(5)->SetVisible(false);
     FLogsGrid->Columns().GetColumn(6)->SetVisible(false);
     Logs_gridView = CreateGridView(*FLogsGrid, "Logs_grid", page);
@@ -170,7 +181,7 @@ void TLogPagesView::CreateSyslogPage() {
     CreateSyslogGridColumns(*FSyslogGrid);
     SetHeaders(*FSyslogGrid,
                {{0, QStringLiteral("#")}, {1, LangText(95)}, {2, LangText(99)}, {3, LangText(100)}});
-    SetWidths(*FSyslogGrid, {40, 140, 480, 160});
+    SetWidths(*FSyslogGrid, {40, 140, SyslogTextWidth, 160});
     AlternateRows(*FSyslogGrid);
     FSyslogGrid->OnCellDblClick = [this](QObject*, int Col, int Row) {
         Guarded("TForm1.Sys_log_gridCellDblClick", [&] { Sys_log_gridCellDblClick(Col, Row); });
@@ -253,26 +264,59 @@ void TLogPagesView::FormCreate() {
     BindCheckBox(*SysLog_CheckBox, FServices->Settings(), &TSettings::SysLog_CheckBox);
 }
 
+void TLogPagesView::SyslogRowsStored(std::vector<TSyslogStoredRow> Rows) {
+    PostToGui(this, "TForm1.IdSyslogServer1Syslog",
+              [this, rows = std::move(Rows)] { AppendSyslogRows(rows); });
+}
+
+void TLogPagesView::AppendSyslogRows(const std::vector<TSyslogStoredRow>& Rows) {
+    // Only the statements new messages extend: the last 24 hours and "Show all" (not one sender, one
+    // host or another day).
+    if (!FSyslogLive)
+        return;
+    FSyslogGrid->BeginUpdate();
+    for (const TSyslogStoredRow& row : Rows)
+        PrependSyslogRow(*FSyslogGrid, QString::number(row.Time), row.Text, row.Sender);
+    FSyslogGrid->EndUpdate();
+    FitTextColumns();
+}
+
+void TLogPagesView::FitTextColumns() {
+    // The event texts and messages are shown whole; a longer one scrolls sideways.
+    const std::pair<TGxGridView*, int> columns[] = {{Logs_gridView, 4}, {Sys_log_gridView, 2}};
+    for (const auto& [view, col] : columns) {
+        TGxCustomColumn* column = view->Grid().Columns().GetColumn(col);
+        const int least = view == Logs_gridView ? EventTextWidth : SyslogTextWidth;
+        const int width = std::max(least, view->BestFitWidth(col, bfAll, true));
+        if (column->Width() != width)
+            column->SetWidth(width);
+    }
+}
+
 TSyslogServer& TLogPagesView::Server() {
     return FServices->SyslogServer();
 }
 
 void TLogPagesView::TabSheet2Show() {
     LoadLogGrid(lkEvents, EventDays.Shown(Now()), *FLogsGrid);
+    FitTextColumns();
 }
 
 void TLogPagesView::TabSheet5Show() {
-    LoadSyslogPage(Last24HoursStatement(lkSyslog, Now()));
+    LoadSyslogPage(Last24HoursStatement(lkSyslog, Now()), true);
 }
 
-void TLogPagesView::LoadSyslogPage(const TLogStatement& Statement) {
+void TLogPagesView::LoadSyslogPage(const TLogStatement& Statement, bool Live) {
+    FSyslogLive = Live;
     LoadLogGrid(lkSyslog, Statement, *FSyslogGrid);
     UpdateMoreButtons();
+    FitTextColumns();
 }
 
 void TLogPagesView::SyslogMoreClick() {
     LoadMoreLogRows(lkSyslog, *FSyslogGrid);
     UpdateMoreButtons();
+    FitTextColumns();
 }
 
 void TLogPagesView::ProgramLogMoreClick() {
@@ -293,11 +337,13 @@ void TLogPagesView::TabSheet6Show() {
 void TLogPagesView::BitBtn33Click() {
     FLogsGrid->ClearRows();
     LoadLogGrid(lkEvents, EventDays.Back(Now()), *FLogsGrid);
+    FitTextColumns();
 }
 
 void TLogPagesView::BitBtn34Click() {
     FLogsGrid->ClearRows();
     LoadLogGrid(lkEvents, EventDays.Forward(Now()), *FLogsGrid);
+    FitTextColumns();
 }
 
 void TLogPagesView::SaveLogToFile(TLogKind Kind) {
@@ -322,6 +368,9 @@ void TLogPagesView::ViewOtherLogsClick(TLogKind Kind) {
     ShowCalendar();
     // The day picker may have filled the syslog or program-log grid with a day's first page.
     UpdateMoreButtons();
+    if (Kind == lkSyslog)
+        FSyslogLive = false;
+    FitTextColumns();
 }
 
 void TLogPagesView::BitBtn32Click() {
@@ -329,11 +378,12 @@ void TLogPagesView::BitBtn32Click() {
 }
 
 void TLogPagesView::BitBtn21Click() {
-    LoadSyslogPage(SyslogShowAllStatement());
+    LoadSyslogPage(SyslogShowAllStatement(), true);
 }
 
 void TLogPagesView::Sys_log_gridCellDblClick(int Col, int Row) {
-    KeepSyslogSender(*FSyslogGrid, Col, Row);
+    if (KeepSyslogSender(*FSyslogGrid, Col, Row))
+        FSyslogLive = false;
 }
 
 void TLogPagesView::LookSyslog1Click() {
@@ -348,7 +398,7 @@ void TLogPagesView::ShowHostSyslog(const QString& Address) {
     // Showing the pages loads their 24 hours first; the host's rows replace them.
     FParts.PageControl1->setCurrentWidget(FParts.TabSheet2);
     FParts.PageControl2->setCurrentWidget(FParts.TabSheet5);
-    LoadSyslogPage(HostSyslogStatement(Address));
+    LoadSyslogPage(HostSyslogStatement(Address), false);
 }
 
 void TLogPagesView::SysLog_CheckBoxMouseUp() {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -123,7 +124,12 @@ private:
     void CreateProgramLogPage();
     TGxGridView* CreateGridView(TDataGrid& Grid, const char* Name, QWidget* Parent);
     // Loads the syslog grid's first page of Statement; the "more" button follows what is held back.
-    void LoadSyslogPage(const TLogStatement& Statement);
+    // Live: messages stored later are added on top as they arrive.
+    void LoadSyslogPage(const TLogStatement& Statement, bool Live);
+    void SyslogRowsStored(std::vector<TSyslogStoredRow> Rows);
+    void AppendSyslogRows(const std::vector<TSyslogStoredRow>& Rows);
+    // The event text and message columns take the width of their longest text.
+    void FitTextColumns();
     void ShowListenState(const TSyslogStartResult& Result);
 
     TLogPagesParts FParts;
@@ -135,4 +141,5 @@ private:
     TSyslogServer& Server();
     std::string FAddress;
     int FPort = TSyslogServer::DefaultPort;
+    bool FSyslogLive = false;
 };
