@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -265,19 +266,37 @@ void TLogPagesView::FormCreate() {
 }
 
 void TLogPagesView::SyslogRowsStored(std::vector<TSyslogStoredRow> Rows) {
-    PostToGui(this, "TForm1.IdSyslogServer1Syslog",
-              [this, rows = std::move(Rows)] { AppendSyslogRows(rows); });
+    // A flood costs the window one append at a time and at most one page of rows.
+    std::lock_guard lock(FStoredLock);
+    std::move(Rows.begin(), Rows.end(), std::back_inserter(FStoredRows));
+    if (FStoredRows.size() > std::size_t(SyslogPageRows))
+        FStoredRows.erase(FStoredRows.begin(), FStoredRows.end() - SyslogPageRows);
+    if (FStoredPosted)
+        return;
+    FStoredPosted = true;
+    PostToGui(this, "TForm1.IdSyslogServer1Syslog", [this] { AppendSyslogRows(); });
 }
 
-void TLogPagesView::AppendSyslogRows(const std::vector<TSyslogStoredRow>& Rows) {
+void TLogPagesView::AppendSyslogRows() {
+    std::vector<TSyslogStoredRow> rows;
+    {
+        std::lock_guard lock(FStoredLock);
+        rows.swap(FStoredRows);
+        FStoredPosted = false;
+    }
     // Only the statements new messages extend: the last 24 hours and "Show all" (not one sender, one
     // host or another day).
-    if (!FSyslogLive)
+    if (!FSyslogLive || rows.empty())
         return;
     FSyslogGrid->BeginUpdate();
-    for (const TSyslogStoredRow& row : Rows)
+    for (const TSyslogStoredRow& row : rows)
         PrependSyslogRow(*FSyslogGrid, QString::number(row.Time), row.Text, row.Sender);
+    // The grid keeps the newest rows its load allowed.
+    const int held = std::max(LogPaging(lkSyslog).Rows, SyslogPageRows);
+    while (FSyslogGrid->RowCount() > held)
+        FSyslogGrid->DeleteRow(FSyslogGrid->RowCount() - 1);
     FSyslogGrid->EndUpdate();
+    UpdateMoreButtons();
     FitTextColumns();
 }
 
@@ -303,6 +322,7 @@ void TLogPagesView::TabSheet2Show() {
 }
 
 void TLogPagesView::TabSheet5Show() {
+    FSyslogShowsAll = false;
     LoadSyslogPage(Last24HoursStatement(lkSyslog, Now()), true);
 }
 
@@ -314,6 +334,10 @@ void TLogPagesView::LoadSyslogPage(const TLogStatement& Statement, bool Live) {
 }
 
 void TLogPagesView::SyslogMoreClick() {
+    // Messages added as they arrived lie past the end of the last 24 hours' load: its window is
+    // taken from now again.
+    if (FSyslogLive && !FSyslogShowsAll)
+        LogPaging(lkSyslog).Statement = Last24HoursStatement(lkSyslog, Now());
     LoadMoreLogRows(lkSyslog, *FSyslogGrid);
     UpdateMoreButtons();
     FitTextColumns();
@@ -378,6 +402,7 @@ void TLogPagesView::BitBtn32Click() {
 }
 
 void TLogPagesView::BitBtn21Click() {
+    FSyslogShowsAll = true;
     LoadSyslogPage(SyslogShowAllStatement(), true);
 }
 

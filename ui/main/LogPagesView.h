@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QCheckBox;
@@ -126,8 +127,9 @@ private:
     // Loads the syslog grid's first page of Statement; the "more" button follows what is held back.
     // Live: messages stored later are added on top as they arrive.
     void LoadSyslogPage(const TLogStatement& Statement, bool Live);
+    // Stored messages, handed over from the storing thread and added on the window's thread.
     void SyslogRowsStored(std::vector<TSyslogStoredRow> Rows);
-    void AppendSyslogRows(const std::vector<TSyslogStoredRow>& Rows);
+    void AppendSyslogRows();
     // The event text and message columns take the width of their longest text.
     void FitTextColumns();
     void ShowListenState(const TSyslogStartResult& Result);
@@ -142,4 +144,8 @@ private:
     std::string FAddress;
     int FPort = TSyslogServer::DefaultPort;
     bool FSyslogLive = false;
+    bool FSyslogShowsAll = false;
+    std::mutex FStoredLock;
+    std::vector<TSyslogStoredRow> FStoredRows;
+    bool FStoredPosted = false;
 };
