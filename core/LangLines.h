@@ -69,9 +69,15 @@ enum : int {
     ConfirmNoteChange = 414,
     YesButton = 415, // its Yes button, and every other question's (Cancel is line 137)
     CalendarToday = 416,
-    InstanceRunning = 417,     // a second copy on a Data folder in use; %1 the folder
-    DeleteHostsQuestion = 418, // asked before a group's or every shown host goes; %1 the count
-    NoWebBrowser = 419,        // "Explore the host" could start no browser; %1 the address
-    ChartReadFailed = 420,     // a chart's samples could not be read; the reason follows
+    InstanceRunning = 417,      // a second copy on a Data folder in use; %1 the folder
+    DeleteHostsQuestion = 418,  // asked before a group's or every shown host goes; %1 the count
+    NoWebBrowser = 419,         // "Explore the host" could start no browser; %1 the address
+    ChartReadFailed = 420,      // a chart's samples could not be read; the reason follows
+    LogReadFailed = 421,        // a log page's events could not be read; the reason follows
+    LogPageHeld = 422,          // a log page waits while another program holds the database file
+    DatabaseHeldPanel = 423,    // the status bar while writes wait for another program's lock,
+    DatabaseFailingPanel = 424, // while the file cannot be written,
+    DatabaseWrittenPanel = 425, // and once it is written again
+    HostTypesReadFailed = 426,  // the type list could not be read; the reason follows
 };
 } // namespace LangLine

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "ui/common/Widgets.h"
 #include "ui/dialogs/Calendar_f.h"
+#include "ui/main/LogPageState.h"
 #include "ui/main/SettingsBinding.h"
 #include "ui/main/StatusView.h"
 #include "ui/main/main_form.h"
@@ -136,6 +137,8 @@ void TLogPagesView::CreateEventPage() {
     SetWidths(*FLogsGrid, {40, 140, 160, 150, EventTextWidth, 0, 0});
     FLogsGrid->Columns().GetColumn(5)->SetVisible(false);
     FLogsGrid->Columns().GetColumn(6)->SetVisible(false);
+    FStates[lkEvents] = new TLogPageState(*FServices, page, "LogsLoadState");
+    layout->addWidget(FStates[lkEvents]->Label);
     Logs_gridView = CreateGridView(*FLogsGrid, "Logs_grid", page);
     layout->addWidget(Logs_gridView, 1);
     auto* row = new QHBoxLayout;
@@ -198,6 +201,8 @@ void TLogPagesView::CreateSyslogPage() {
     SyslogMore = MoreButton("SyslogMore", page);
     top->addWidget(SyslogMore, 0, Qt::AlignRight | Qt::AlignTop);
     layout->addLayout(top);
+    FStates[lkSyslog] = new TLogPageState(*FServices, page, "SyslogLoadState");
+    layout->addWidget(FStates[lkSyslog]->Label);
     Sys_log_gridView = CreateGridView(*FSyslogGrid, "Sys_log_grid", page);
     layout->addWidget(Sys_log_gridView, 1);
     auto* row = new QHBoxLayout;
@@ -240,6 +245,8 @@ void TLogPagesView::CreateProgramLogPage() {
     AlternateRows(*FProgramGrid);
     ProgramLogMore = MoreButton("ProgramLogMore", page);
     layout->addWidget(ProgramLogMore, 0, Qt::AlignRight);
+    FStates[lkProgramLog] = new TLogPageState(*FServices, page, "ProgramLogLoadState");
+    layout->addWidget(FStates[lkProgramLog]->Label);
     Program_log_GridView = CreateGridView(*FProgramGrid, "Program_log_Grid", page);
     layout->addWidget(Program_log_GridView, 1);
     auto* row = new QHBoxLayout;
@@ -263,6 +270,59 @@ void TLogPagesView::CreateProgramLogPage() {
 
 void TLogPagesView::FormCreate() {
     BindCheckBox(*SysLog_CheckBox, FServices->Settings(), &TSettings::SysLog_CheckBox);
+}
+
+TSyslogServer& TLogPagesView::Server() {
+    return FServices->SyslogServer();
+}
+
+void TLogPagesView::TabSheet2Show() {
+    // A held page tries again with the 24 hours up to the moment it can read.
+    LoadPage(lkEvents, [this] { return EventDays.Shown(Now()); });
+}
+
+void TLogPagesView::TabSheet5Show() {
+    FSyslogLive = true;
+    FSyslogShowsAll = false;
+    LoadPage(lkSyslog, [this] { return Last24HoursStatement(lkSyslog, Now()); });
+}
+
+void TLogPagesView::LoadPage(TLogKind Kind, std::function<TLogStatement()> Statement) {
+    StateOf(Kind).Load([this, Kind, Statement = std::move(Statement)] {
+        const QString error = LoadLogGrid(Kind, Statement(), GridOf(Kind));
+        UpdateMoreButtons();
+        FitTextColumns();
+        return error;
+    });
+}
+
+void TLogPagesView::SayLastLoad(TLogKind Kind) {
+    const TLogPaging& last = LogPaging(Kind);
+    if (last.Grid == &GridOf(Kind))
+        StateOf(Kind).Loaded(last.Error, [this, Kind, Statement = last.Statement] {
+            const QString error = LoadLogGrid(Kind, Statement, GridOf(Kind));
+            UpdateMoreButtons();
+            FitTextColumns();
+            return error;
+        });
+}
+
+void TLogPagesView::ReloadPage(TLogKind Kind) {
+    const TLogPaging& last = LogPaging(Kind);
+    if (last.Grid != &GridOf(Kind))
+        return;
+    LoadPage(Kind, [Statement = last.Statement] { return Statement; });
+}
+
+void TLogPagesView::SyslogMoreClick() {
+    // Messages added as they arrived lie past the end of the last 24 hours' load: its window is
+    // taken from now again.
+    if (FSyslogLive && !FSyslogShowsAll)
+        LogPaging(lkSyslog).Statement = Last24HoursStatement(lkSyslog, Now());
+    if (LoadMoreLogRows(lkSyslog, *FSyslogGrid))
+        SayLastLoad(lkSyslog);
+    UpdateMoreButtons();
+    FitTextColumns();
 }
 
 void TLogPagesView::SyslogRowsStored(std::vector<TSyslogStoredRow> Rows) {
@@ -312,39 +372,9 @@ void TLogPagesView::FitTextColumns() {
     }
 }
 
-TSyslogServer& TLogPagesView::Server() {
-    return FServices->SyslogServer();
-}
-
-void TLogPagesView::TabSheet2Show() {
-    LoadLogGrid(lkEvents, EventDays.Shown(Now()), *FLogsGrid);
-    FitTextColumns();
-}
-
-void TLogPagesView::TabSheet5Show() {
-    FSyslogShowsAll = false;
-    LoadSyslogPage(Last24HoursStatement(lkSyslog, Now()), true);
-}
-
-void TLogPagesView::LoadSyslogPage(const TLogStatement& Statement, bool Live) {
-    FSyslogLive = Live;
-    LoadLogGrid(lkSyslog, Statement, *FSyslogGrid);
-    UpdateMoreButtons();
-    FitTextColumns();
-}
-
-void TLogPagesView::SyslogMoreClick() {
-    // Messages added as they arrived lie past the end of the last 24 hours' load: its window is
-    // taken from now again.
-    if (FSyslogLive && !FSyslogShowsAll)
-        LogPaging(lkSyslog).Statement = Last24HoursStatement(lkSyslog, Now());
-    LoadMoreLogRows(lkSyslog, *FSyslogGrid);
-    UpdateMoreButtons();
-    FitTextColumns();
-}
-
 void TLogPagesView::ProgramLogMoreClick() {
-    LoadMoreLogRows(lkProgramLog, *FProgramGrid);
+    if (LoadMoreLogRows(lkProgramLog, *FProgramGrid))
+        SayLastLoad(lkProgramLog);
     UpdateMoreButtons();
 }
 
@@ -354,20 +384,17 @@ void TLogPagesView::UpdateMoreButtons() {
 }
 
 void TLogPagesView::TabSheet6Show() {
-    LoadLogGrid(lkProgramLog, Last24HoursStatement(lkProgramLog, Now()), *FProgramGrid);
-    UpdateMoreButtons();
+    LoadPage(lkProgramLog, [this] { return Last24HoursStatement(lkProgramLog, Now()); });
 }
 
 void TLogPagesView::BitBtn33Click() {
     FLogsGrid->ClearRows();
-    LoadLogGrid(lkEvents, EventDays.Back(Now()), *FLogsGrid);
-    FitTextColumns();
+    LoadPage(lkEvents, [Statement = EventDays.Back(Now())] { return Statement; });
 }
 
 void TLogPagesView::BitBtn34Click() {
     FLogsGrid->ClearRows();
-    LoadLogGrid(lkEvents, EventDays.Forward(Now()), *FLogsGrid);
-    FitTextColumns();
+    LoadPage(lkEvents, [Statement = EventDays.Forward(Now())] { return Statement; });
 }
 
 void TLogPagesView::SaveLogToFile(TLogKind Kind) {
@@ -378,19 +405,29 @@ void TLogPagesView::SaveLogToFile(TLogKind Kind) {
 }
 
 void TLogPagesView::ClearCurrentLogClick(TLogKind Kind) {
-    ClearCurrentLog(Kind, GridOf(Kind), Now());
+    // Rows the delete could not take are shown again rather than an empty page.
+    if (!ClearCurrentLog(Kind, GridOf(Kind), Now()))
+        ReloadPage(Kind);
     UpdateMoreButtons();
 }
 
 void TLogPagesView::ClearAllLogsClick(TLogKind Kind) {
-    ClearAllLogs(Kind, GridOf(Kind));
+    if (!ClearAllLogs(Kind, GridOf(Kind)))
+        ReloadPage(Kind);
     UpdateMoreButtons();
 }
 
 void TLogPagesView::ViewOtherLogsClick(TLogKind Kind) {
     CalendarMode = Kind;
+    const TLogPaging before = LogPaging(Kind);
     ShowCalendar();
-    // The day picker may have filled the syslog or program-log grid with a day's first page.
+    // The day picker may have filled the page's grid with a day (its first page): the page says how
+    // that load went.
+    const TLogPaging& after = LogPaging(Kind);
+    if (after.Grid == &GridOf(Kind) &&
+        (after.Statement.SQL != before.Statement.SQL || after.Statement.Values != before.Statement.Values ||
+         after.Error != before.Error))
+        SayLastLoad(Kind);
     UpdateMoreButtons();
     if (Kind == lkSyslog)
         FSyslogLive = false;
@@ -402,8 +439,9 @@ void TLogPagesView::BitBtn32Click() {
 }
 
 void TLogPagesView::BitBtn21Click() {
+    FSyslogLive = true;
     FSyslogShowsAll = true;
-    LoadSyslogPage(SyslogShowAllStatement(), true);
+    LoadPage(lkSyslog, [] { return SyslogShowAllStatement(); });
 }
 
 void TLogPagesView::Sys_log_gridCellDblClick(int Col, int Row) {
@@ -423,7 +461,8 @@ void TLogPagesView::ShowHostSyslog(const QString& Address) {
     // Showing the pages loads their 24 hours first; the host's rows replace them.
     FParts.PageControl1->setCurrentWidget(FParts.TabSheet2);
     FParts.PageControl2->setCurrentWidget(FParts.TabSheet5);
-    LoadSyslogPage(HostSyslogStatement(Address), false);
+    FSyslogLive = false;
+    LoadPage(lkSyslog, [Address] { return HostSyslogStatement(Address); });
 }
 
 void TLogPagesView::SysLog_CheckBoxMouseUp() {

@@ -21,6 +21,7 @@ class QTabWidget;
 class QWidget;
 class TDataGrid;
 class TGxGridView;
+class TLogPageState;
 class TMonitorServices;
 
 // The page widgets the view fills, and what it asks of the main window.
@@ -52,6 +53,8 @@ public:
     TGxGridView* Sys_log_gridView = nullptr;
     TGxGridView* Program_log_GridView = nullptr;
     TDataGrid& GridOf(TLogKind Kind);
+    // Above each grid: why it does not show its log (a failed read, a held database file).
+    TLogPageState& StateOf(TLogKind Kind) { return *FStates[Kind]; }
 
     QCheckBox* SysLog_CheckBox = nullptr;
     QPushButton* BitBtn13 = nullptr;       // events: save
@@ -124,9 +127,13 @@ private:
     void CreateSyslogPage();
     void CreateProgramLogPage();
     TGxGridView* CreateGridView(TDataGrid& Grid, const char* Name, QWidget* Parent);
-    // Loads the syslog grid's first page of Statement; the "more" button follows what is held back.
-    // Live: messages stored later are added on top as they arrive.
-    void LoadSyslogPage(const TLogStatement& Statement, bool Live);
+    // Loads the page of Kind with the statement Statement gives at each try; the "more" buttons
+    // follow what is held back.
+    void LoadPage(TLogKind Kind, std::function<TLogStatement()> Statement);
+    // The page says how the last load of its grid went, when that load was made elsewhere.
+    void SayLastLoad(TLogKind Kind);
+    // The page's last statement again, after a delete that failed emptied its grid.
+    void ReloadPage(TLogKind Kind);
     // Stored messages, handed over from the storing thread and added on the window's thread.
     void SyslogRowsStored(std::vector<TSyslogStoredRow> Rows);
     void AppendSyslogRows();
@@ -139,10 +146,12 @@ private:
     std::unique_ptr<TDataGrid> FLogsGrid;
     std::unique_ptr<TDataGrid> FSyslogGrid;
     std::unique_ptr<TDataGrid> FProgramGrid;
+    TLogPageState* FStates[3] = {}; // children of the pages
     // The listener is the services'.
     TSyslogServer& Server();
     std::string FAddress;
     int FPort = TSyslogServer::DefaultPort;
+    // The syslog page shows the last 24 hours or "Show all", which messages stored later extend.
     bool FSyslogLive = false;
     bool FSyslogShowsAll = false;
     std::mutex FStoredLock;
