@@ -86,6 +86,15 @@ QString Saved(TDataGrid& Types, const QString& TypesFolder) {
     }
 }
 
+// The stored path keeps the file's backslashes; the list shows it as this system writes paths.
+class THostTypePathColumn : public TGxTextColumn {
+public:
+    void GetDisplayText(const TCellInfo& info, QString& text) const override {
+        TGxTextColumn::GetDisplayText(info, text);
+        text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+};
+
 // The system's words for a file the settings reader refused.
 QString UnreadableReason(const QString& File) {
     QFile probe(File);
@@ -100,7 +109,7 @@ void CreateHostTypeColumns(TDataGrid& Types) {
     Types.AddColumn<TGxNumberColumn>(QStringLiteral("GxNumberColumn1")).SetCellKind(ckInteger);
     Types.AddColumn<TGxTextColumn>(QStringLiteral("Type_name"));
     Types.AddColumn<TGxImageColumn>(QStringLiteral("ImageType")).SetCellKind(ckInteger);
-    Types.AddColumn<TGxTextColumn>(QStringLiteral("Path"));
+    Types.AddColumn<THostTypePathColumn>(QStringLiteral("Path"));
 }
 
 bool LoadHostTypeFile(TDataGrid& Types, const QString& TypesFolder, QString* Error) {

@@ -188,6 +188,13 @@ QString LoadSyslogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues&
     });
 }
 
+void PrependSyslogRow(TDataGrid& Grid, const QString& Time, const QString& Text, const QString& Sender) {
+    Grid.InsertRow(0);
+    Grid.Cell(u"Data_Time", 0).SetAsString(StoredTimeText(Time));
+    Grid.Cell(u"Desc_", 0).SetAsString(Text);
+    Grid.Cell(u"Host_IP", 0).SetAsString(Sender);
+}
+
 bool LogRowAlternates(int Row, bool Selected) {
     return !Selected && Row % 2 == 0;
 }

@@ -33,6 +33,9 @@ QString LoadProgramLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteVal
 QString LoadSyslogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
                        TSQLiteDatabase& Database = MonitorDatabase);
 
+// A message stored while the syslog page shows: inserted on top, as the newest of the grid.
+void PrependSyslogRow(TDataGrid& Grid, const QString& Time, const QString& Text, const QString& Sender);
+
 // Background of an even, unselected row (0, 2, 4, ...) of the syslog and program-log grids.
 inline constexpr int LogAlternateRowColor = 0xF5FCFE;
 bool LogRowAlternates(int Row, bool Selected);

@@ -295,7 +295,8 @@ void WalkRow(TDataGrid& Hosts, int Row, TWalk& w) {
     }
     TCell& timeDown = Hosts.GetCellObject(Col.TimeDown, Row);
     const QAnyStringView shown = CellView(timeDown, w.Down);
-    if (!ok) {
+    // A disabled host is not checked, so it has no down time (its Status is the Disabled word).
+    if (!ok && enabled) {
         TCell& datePod = Hosts.GetCellObject(Col.DatePod, Row);
         QAnyStringView since = CellView(datePod, w.DatePod);
         if (since.isEmpty()) {
@@ -307,7 +308,7 @@ void WalkRow(TDataGrid& Hosts, int Row, TWalk& w) {
         if (!SameText(shown, text.View()))
             Hosts.Cells().SetCellText(timeDown, text.View());
     } else if (!shown.isEmpty()) {
-        // An OK host has no down time.
+        // An OK or a disabled host has no down time.
         timeDown.SetAsString(QString());
     }
     if (packetLoss)

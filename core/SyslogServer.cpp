@@ -547,6 +547,8 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagramView>& Items) {
     std::string lastSender;
     QString senderText;
     bool first = true;
+    std::vector<TSyslogStoredRow> rows;
+    rows.reserve(Items.size());
     for (std::size_t i = 0; i < Items.size(); ++i) {
         TSQLiteValues& values = statements[i / RowsPerInsert];
         if (values.isEmpty())
@@ -563,7 +565,8 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagramView>& Items) {
             senderText = QString::fromStdString(sender);
         }
         first = false;
-        values << timeText << QString::fromStdString(message.Text) << senderText;
+        rows.push_back({lastTime, QString::fromStdString(message.Text), senderText});
+        values << timeText << rows.back().Text << senderText;
     }
     std::size_t stored = 0;
     if (!FDatabase.KeepingWrites()) {
@@ -578,6 +581,8 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagramView>& Items) {
                 }
             });
             FStored += stored;
+            rows.resize(stored);
+            Announce(std::move(rows));
             return stored;
         } catch (const ESQLiteException&) {
             // The savepoint undid the batch.
@@ -586,20 +591,31 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagramView>& Items) {
     }
     // Each row on its own, so one bad row costs only itself; while the file cannot be written the
     // rows wait behind the writes kept before them.
+    std::vector<TSyslogStoredRow> kept;
     for (; stored < Items.size() && !DrainOver(); ++stored)
-        StoreOne(Items[stored]);
+        if (StoreOne(rows[stored]))
+            kept.push_back(std::move(rows[stored]));
+    Announce(std::move(kept));
     return stored;
 }
 
-void TSyslogServer::StoreOne(const TDatagramView& Item) {
-    static const TSyslogParser parser;
-    const TSyslogMessage message = parser.Parse(Item.Data, Item.Size);
+void TSyslogServer::SetOnStored(TStoredHandler Handler) {
+    std::lock_guard lock(FStoredLock);
+    FOnStored = std::move(Handler);
+}
+
+void TSyslogServer::Announce(std::vector<TSyslogStoredRow> Rows) {
+    std::lock_guard lock(FStoredLock);
+    if (FOnStored && !Rows.empty())
+        FOnStored(std::move(Rows));
+}
+
+bool TSyslogServer::StoreOne(const TSyslogStoredRow& Row) {
     try {
         if (FDatabase.ExecuteKept(QStringLiteral("insert into syslog (Date_time,Status,IP)values(?, ?, ?)"),
-                                  {QString::number(Item.Time), QString::fromStdString(message.Text),
-                                   QString::fromStdString(SyslogSenderName(message, *Item.Sender))})) {
+                                  {QString::number(Row.Time), Row.Text, Row.Sender})) {
             ++FStored;
-            return;
+            return true;
         }
         ++FStoreFailures;
         FLastStoreError = QStringLiteral("the database cannot be written and too many writes wait");
@@ -607,6 +623,7 @@ void TSyslogServer::StoreOne(const TDatagramView& Item) {
         ++FStoreFailures;
         FLastStoreError = e.Message();
     }
+    return false;
 }
 
 void TSyslogServer::ReportLosses(bool Force) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,13 @@ struct TSyslogStartResult {
     bool Ok = false;
     int Error = 0;
     QString Reason;
+};
+
+// One stored message as table syslog holds it: Date_time (Unix seconds of local time), Status, IP.
+struct TSyslogStoredRow {
+    qint64 Time = 0;
+    QString Text;
+    QString Sender;
 };
 
 // Counts since construction, for the loss report, tests and benchmarks.
@@ -87,6 +95,12 @@ public:
     void SetEnabled(bool Value) { FEnabled.store(Value); }
     bool Enabled() const { return FEnabled.load(); }
 
+    // Told the rows each batch stored, oldest first, on the storing thread; it must return at
+    // once (post the rows on). Setting it waits for a call under way, so after an empty handler
+    // is set no call runs.
+    using TStoredHandler = std::function<void(std::vector<TSyslogStoredRow> Rows)>;
+    void SetOnStored(TStoredHandler Handler);
+
     TSyslogCounters Counters() const;
     // Messages waiting in the queue.
     std::size_t QueuedMessages() const;
@@ -119,7 +133,8 @@ private:
     void StoreLoop(int Socket);
     void Enqueue(TDatagramBlock&& Block);
     static std::size_t HeldBytes(const TDatagramBlock& Block);
-    void StoreOne(const TDatagramView& Item);
+    bool StoreOne(const TSyslogStoredRow& Row);
+    void Announce(std::vector<TSyslogStoredRow> Rows);
     // Stores Items in multi-row inserts under one hold of the database; the number stored (fewer
     // only when the stop's drain ran out).
     std::size_t StoreMany(const std::vector<TDatagramView>& Items);
@@ -133,6 +148,8 @@ private:
 
     TSQLiteDatabase& FDatabase;
     const TSyslogServerLimits FLimits;
+    std::mutex FStoredLock;
+    TStoredHandler FOnStored;
     std::atomic<bool> FEnabled{false};
 
     // Start and Stop are serialised by this; the threads never take it.

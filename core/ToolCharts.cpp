@@ -6,6 +6,7 @@
 #include "core/SQLiteDb.h"
 #include "core/TextConversions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -132,8 +133,10 @@ qint64 LatencyAxisMaximum(qint64 Max) {
 }
 
 qint64 TrafficAxisMaximum(double ScaledMax) {
-    qint64 rounded = qint64(std::llround(ScaledMax));
-    return rounded + rounded / 20;
+    // Taken up, never down: a maximum rounded down would cut off every peak in the lower half of a
+    // unit. The tolerance keeps a whole maximum that the unit divisions left a hair above itself.
+    const qint64 whole = qint64(std::ceil(ScaledMax - 1e-9 * std::max(1.0, ScaledMax)));
+    return whole + whole / 20;
 }
 
 TLatencyChartData LoadLatencyChart(TSQLiteDatabase& Database, const QString& HostId, const QDateTime& EndTime,

@@ -37,7 +37,7 @@ TBitRateScale ScaleBitRate(double MaxBits);
 
 // Latency axis maximum: Max + Max div 20, or Max + 1 below 20.
 qint64 LatencyAxisMaximum(qint64 Max);
-// Traffic axis maximum: round(Max) + round(Max) div 20.
+// Traffic axis maximum: ceil(Max) + ceil(Max) div 20, so the highest point is never above it.
 qint64 TrafficAxisMaximum(double ScaledMax);
 
 struct TLatencyChartData {

@@ -20,7 +20,8 @@ class IToolsWindow {
 public:
     virtual ~IToolsWindow() = default;
     // Fill the page for a host; the caller then runs the window (Exec) or shows it (Show).
-    virtual void OpenTraceRoute(const QString& Address, const QString& HostName) = 0;
+    // Start: the trace begins at once.
+    virtual void OpenTraceRoute(const QString& Address, const QString& HostName, bool Start) = 0;
     virtual void OpenPing(const QString& Address, const QString& HostName) = 0;
     virtual void OpenSnmpCheck(const QString& Address, const QString& Community) = 0;
     virtual void OpenTraceRouteTool(const QString& BoxCaption) = 0;

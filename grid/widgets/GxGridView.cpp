@@ -2242,7 +2242,8 @@ bool TGxGridView::event(QEvent* event) {
 }
 
 void TGxGridView::keyPressEvent(QKeyEvent* event) {
-    if (FGrid->HasOption(goDisableKeys)) {
+    // Escape without an editor is not the grid's: the dialog around it closes.
+    if (FGrid->HasOption(goDisableKeys) || event->key() == Qt::Key_Escape) {
         event->ignore();
         return;
     }
@@ -2262,8 +2263,6 @@ void TGxGridView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             KeyPress(QChar(13));
-            return;
-        case Qt::Key_Escape:
             return;
         default:
             break;

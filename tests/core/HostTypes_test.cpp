@@ -53,6 +53,7 @@ TEST_F(HostTypesTest, FileIsUtf16WithCommasAndCrLfAndRoundTrips) {
     EXPECT_EQ(HostTypeNames(loaded), QStringList({"Server", "Core router"}));
     EXPECT_EQ(loaded.CellText(2, 1), "1");
     EXPECT_EQ(loaded.CellText(3, 1), "Data\\Types\\Core router.bmp");
+    EXPECT_EQ(loaded.GetCellDisplayText(3, 1), "Data/Types/Core router.bmp"); // shown with '/'
     SaveHostTypeFile(loaded, Folder());
     EXPECT_EQ(
         Bytes("t_config.cnfg"),

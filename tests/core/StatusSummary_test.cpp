@@ -199,6 +199,8 @@ TEST_F(StatusSummaryTest, ADisabledHostTurnsGreyWithTheDisabledWordAtTheNextTick
     EXPECT_EQ(Color(row), clGray);
     EXPECT_EQ(tick.Counts.Disabled, 1);
     EXPECT_EQ(*tick.Panel5.Text, "1 host disabled");
+    // Never down and not checked: no last-down date and no down time.
+    EXPECT_EQ(Text("Date_Pod", row) + '|' + Text("TimeDown", row), "|");
     // A grey cell keeps the text the engine writes, unless that turns it red again.
     Grid.Cell("Status", row).SetAsString(QStringLiteral("Packet loss"));
     tick = Tick();

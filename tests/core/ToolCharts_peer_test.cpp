@@ -62,6 +62,9 @@ TEST(ToolChartsScale, UnitLadderAndAxes) {
     EXPECT_EQ(mbit.Divisions, 2);
     EXPECT_DOUBLE_EQ(mbit.Scale(28000000), 28);
     EXPECT_EQ(TrafficAxisMaximum(mbit.ScaledMax), 29);
+    // A peak in the lower half of a unit stays under the axis: 1.28 MBit/s ends at 2, 21.5 at 23.
+    EXPECT_EQ(TrafficAxisMaximum(ScaleBitRate(160000.0 * 8).ScaledMax), 2);
+    EXPECT_EQ(TrafficAxisMaximum(21.5), 23);
     EXPECT_EQ(ScaleBitRate(1e40).Unit, "YBit/s");
     EXPECT_EQ(ScaleBitRate(1e40).Divisions, 8);
     EXPECT_EQ(BitRateUnits().size(), 9);

@@ -42,6 +42,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TPing_tracert_form* Ping_tracert_form = nullptr;
 
 namespace {
@@ -52,6 +54,8 @@ const char* const SysDescrOid = "1.3.6.1.2.1.1.1.0";
 
 // Header lines of both interface lists: column, language line.
 const int HeaderLines[][2] = {{1, 207}, {2, 208}, {3, 209}, {4, 210}, {6, 211}, {7, 212}, {8, 213}};
+// Least widths of the interface lists' columns; a longer header widens its column.
+const int InterfaceColumnWidths[] = {24, 48, 180, 80, 80, 10, 80, 96, 90, 34, 20};
 
 QPlainTextEdit* MakeMemo(const char* Name, QWidget* Parent) {
     auto* memo = Make<QPlainTextEdit>(Name, Parent);
@@ -233,9 +237,8 @@ TGxGridView* TPing_tracert_form::CreateInterfaceList(std::unique_ptr<TDataGrid>&
     CreateInterfaceGridColumns(*Grid, SnmpPage);
     Grid->SetOptions(Grid->Options() | goGrid | goSelectFullRow);
     Grid->SetReadOnly(true);
-    const int widths[] = {24, 48, 180, 80, 80, 10, 80, 96, 90, 34, 20};
     for (int col = 0; col < Grid->ColumnCount(); ++col)
-        Grid->Columns().GetColumn(col)->SetWidth(widths[col]);
+        Grid->Columns().GetColumn(col)->SetWidth(InterfaceColumnWidths[col]);
     Grid->Columns().GetColumn(9)->Header().SetCaption(QStringLiteral("#"));
     auto* view = new TGxGridView(Grid.get(), Parent);
     view->setObjectName(Grid->objectName());
@@ -404,21 +407,25 @@ void TPing_tracert_form::TranslateCaptions() {
     Enableport1->setText(LangText(216));
     Disableport1->setText(LangText(217));
 
-    for (TDataGrid* grid : {DataGrid1.get(), DataGrid2.get()})
-        for (const auto& header : HeaderLines)
-            grid->Columns().GetColumn(header[0])->Header().SetCaption(LangText(header[1]));
+    for (TGxGridView* view : {DataGrid1View, DataGrid2View})
+        for (const auto& [col, line] : HeaderLines) {
+            TGxCustomColumn* column = view->Grid().Columns().GetColumn(col);
+            column->Header().SetCaption(LangText(line));
+            column->SetWidth(std::max(InterfaceColumnWidths[col], view->BestFitWidth(col, bfHeaderOnly)));
+        }
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Entry points of the menus
 
-void TPing_tracert_form::OpenTraceRoute(const QString& Address, const QString& HostName) {
+void TPing_tracert_form::OpenTraceRoute(const QString& Address, const QString& HostName, bool Start) {
     FSelectionHostId.clear();
     PageControl1->setCurrentIndex(0);
     setWindowTitle(LangText(335));
     edAddr->setText(Address);
     GroupBox1->setTitle(LangText(319) + QLatin1Char(' ') + HostName);
-    btnStart->click();
+    if (Start)
+        btnStart->click();
 }
 
 void TPing_tracert_form::OpenPing(const QString& Address, const QString& HostName) {

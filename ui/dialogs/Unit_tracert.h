@@ -56,7 +56,7 @@ public:
     // Entry points of the main window's menus. Each picks the page, sets the captions and fields
     // and clicks what the menu item clicks; the caller then shows the window (modally).
     // Host menu "Trace route": traces Address at once.
-    void OpenTraceRoute(const QString& Address, const QString& HostName) override;
+    void OpenTraceRoute(const QString& Address, const QString& HostName, bool Start) override;
     // Host menu "Ping the host": pings Address at once.
     void OpenPing(const QString& Address, const QString& HostName) override;
     // Host menu "SNMP check": sysDescr test and interface list of the host.

@@ -23,6 +23,31 @@ void ExploreWebPage(const QString& Url) {
     }
 }
 
+void InstallToolHostActions(TWindowRoles& Roles) {
+    // The tools window is looked up when asked for, and then runs modally: filled and never shown,
+    // its ping or trace would run where nobody sees it.
+    THostActions& a = HostActions();
+    TWindowRoles* roles = &Roles;
+    a.PingHost = [roles](const QString& Address, const QString& HostName) {
+        if (IToolsWindow* tools = roles->Tools()) {
+            tools->OpenPing(Address, HostName);
+            tools->ExecTools();
+        }
+    };
+    a.TraceRoute = [roles](const QString& Address, const QString& HostName, bool Start) {
+        if (IToolsWindow* tools = roles->Tools()) {
+            tools->OpenTraceRoute(Address, HostName, Start);
+            tools->ExecTools();
+        }
+    };
+    a.SnmpCheck = [roles](const QString& Address, const QString& Community) {
+        if (IToolsWindow* tools = roles->Tools()) {
+            tools->OpenSnmpCheck(Address, Community);
+            tools->ExecTools();
+        }
+    };
+}
+
 void InstallDefaultHostActions(TForm1& Form) {
     THostActions& a = HostActions();
     TForm1* form = &Form;
@@ -50,21 +75,7 @@ void InstallDefaultHostActions(TForm1& Form) {
         }
         return true;
     };
-    a.PingHost = [form](const QString& Address, const QString& HostName) {
-        if (IToolsWindow* tools = form->Services().Roles().Tools()) {
-            tools->OpenPing(Address, HostName);
-        }
-    };
-    a.TraceRoute = [form](const QString& Address, const QString& HostName) {
-        if (IToolsWindow* tools = form->Services().Roles().Tools()) {
-            tools->OpenTraceRoute(Address, HostName);
-        }
-    };
-    a.SnmpCheck = [form](const QString& Address, const QString& Community) {
-        if (IToolsWindow* tools = form->Services().Roles().Tools()) {
-            tools->OpenSnmpCheck(Address, Community);
-        }
-    };
+    InstallToolHostActions(form->Services().Roles());
     a.OpenUrl = ExploreWebPage;
     a.Telnet = [](const QString& Address) {
         if (const QString refused = RunHostCommandInTerminal(QStringLiteral("telnet"), Address);

@@ -8,6 +8,7 @@
 #include <functional>
 
 class TForm1;
+class TWindowRoles;
 
 struct THostActions {
     // The main window's "Sound off".
@@ -19,9 +20,10 @@ struct THostActions {
     std::function<void(int Group)> SetSelectedGroup;
     // The log viewer with this host's events, shown modally.
     std::function<void(const QString& Kod)> OpenLogs;
-    // Tools window pages.
+    // The tools window run modally on a page: ping with Ping clicked, traceroute with the address
+    // (its start clicked when Start), the SNMP check.
     std::function<void(const QString& Address, const QString& HostName)> PingHost;
-    std::function<void(const QString& Address, const QString& HostName)> TraceRoute;
+    std::function<void(const QString& Address, const QString& HostName, bool Start)> TraceRoute;
     std::function<void(const QString& Address, const QString& Community)> SnmpCheck;
     // The shell's open of a web address, and telnet to an address.
     std::function<void(const QString& Url)> OpenUrl;
@@ -38,6 +40,9 @@ void ExploreWebPage(const QString& Url);
 
 // The program's one set of hooks.
 THostActions& HostActions();
+
+// Fills the tools window's hooks (PingHost, TraceRoute, SnmpCheck) with the window Roles names.
+void InstallToolHostActions(TWindowRoles& Roles);
 
 // Fills the hooks this window can serve itself: Sound off, show the host, tools window pages,
 // web page and telnet. The others stay for their windows to set.

@@ -1188,7 +1188,7 @@ void THostPageView::raceroute1Click() {
         return;
     }
     if (IToolsWindow* tools = FServices->Roles().Tools()) {
-        tools->OpenTraceRoute(MenuCell(HostColumn::IP), MenuCell(HostColumn::Host));
+        tools->OpenTraceRoute(MenuCell(HostColumn::IP), MenuCell(HostColumn::Host), true);
         tools->ExecTools();
     }
 }

@@ -6,6 +6,7 @@
 #include "core/LogGrids.h"
 #include "core/MonitorServices.h"
 #include "core/ProgramLog.h"
+#include "core/Synchronize.h"
 #include "grid/GxColumns.h"
 #include "grid/GxGrid.h"
 #include "grid/widgets/GxGridView.h"
@@ -27,6 +28,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 QPushButton* MakeButton(const char* Name, const QString& Caption, QWidget* Parent, QHBoxLayout* Row) {
@@ -39,6 +43,10 @@ void SetHeaders(TDataGrid& Grid, std::initializer_list<std::pair<int, QString>> 
     for (const auto& [col, caption] : Headers)
         Grid.Columns().GetColumn(col)->Header().SetCaption(caption);
 }
+
+// Least widths of the event text and syslog message columns.
+const int EventTextWidth = 320;
+const int SyslogTextWidth = 480;
 
 void SetWidths(TDataGrid& Grid, std::initializer_list<int> Widths) {
     int col = 0;
@@ -74,6 +82,8 @@ TLogPagesView::TLogPagesView(TMonitorServices& Services, TLogPagesParts Parts, Q
     CreateEventPage();
     CreateSyslogPage();
     CreateProgramLogPage();
+    // Stored messages reach the syslog page as they arrive.
+    Server().SetOnStored([this](std::vector<TSyslogStoredRow> Rows) { SyslogRowsStored(std::move(Rows)); });
     // OnShow of the logs page and of its three pages.
     connect(FParts.PageControl1, &QTabWidget::currentChanged, this, [this](int Index) {
         if (FParts.PageControl1->widget(Index) == FParts.TabSheet2 &&
@@ -91,7 +101,9 @@ TLogPagesView::TLogPagesView(TMonitorServices& Services, TLogPagesParts Parts, Q
     });
 }
 
-TLogPagesView::~TLogPagesView() = default;
+TLogPagesView::~TLogPagesView() {
+    Server().SetOnStored({});
+}
 
 TGxGridView* TLogPagesView::CreateGridView(TDataGrid& Grid, const char* Name, QWidget* Parent) {
     Grid.setObjectName(QLatin1String(Name));
@@ -122,7 +134,7 @@ void TLogPagesView::CreateEventPage() {
                             {2, LangText(96)},
                             {3, LangText(97)},
                             {4, LangText(98)}});
-    SetWidths(*FLogsGrid, {40, 140, 160, 150, 320, 0, 0});
+    SetWidths(*FLogsGrid, {40, 140, 160, 150, EventTextWidth, 0, 0});
     FLogsGrid->Columns().GetColumn(5)->SetVisible(false);
     FLogsGrid->Columns().GetColumn(6)->SetVisible(false);
     FStates[lkEvents] = new TLogPageState(*FServices, page, "LogsLoadState");
@@ -173,7 +185,7 @@ void TLogPagesView::CreateSyslogPage() {
     CreateSyslogGridColumns(*FSyslogGrid);
     SetHeaders(*FSyslogGrid,
                {{0, QStringLiteral("#")}, {1, LangText(95)}, {2, LangText(99)}, {3, LangText(100)}});
-    SetWidths(*FSyslogGrid, {40, 140, 480, 160});
+    SetWidths(*FSyslogGrid, {40, 140, SyslogTextWidth, 160});
     AlternateRows(*FSyslogGrid);
     FSyslogGrid->OnCellDblClick = [this](QObject*, int Col, int Row) {
         Guarded("TForm1.Sys_log_gridCellDblClick", [&] { Sys_log_gridCellDblClick(Col, Row); });
@@ -270,6 +282,8 @@ void TLogPagesView::TabSheet2Show() {
 }
 
 void TLogPagesView::TabSheet5Show() {
+    FSyslogLive = true;
+    FSyslogShowsAll = false;
     LoadPage(lkSyslog, [this] { return Last24HoursStatement(lkSyslog, Now()); });
 }
 
@@ -277,6 +291,7 @@ void TLogPagesView::LoadPage(TLogKind Kind, std::function<TLogStatement()> State
     StateOf(Kind).Load([this, Kind, Statement = std::move(Statement)] {
         const QString error = LoadLogGrid(Kind, Statement(), GridOf(Kind));
         UpdateMoreButtons();
+        FitTextColumns();
         return error;
     });
 }
@@ -287,6 +302,7 @@ void TLogPagesView::SayLastLoad(TLogKind Kind) {
         StateOf(Kind).Loaded(last.Error, [this, Kind, Statement = last.Statement] {
             const QString error = LoadLogGrid(Kind, Statement, GridOf(Kind));
             UpdateMoreButtons();
+            FitTextColumns();
             return error;
         });
 }
@@ -299,9 +315,61 @@ void TLogPagesView::ReloadPage(TLogKind Kind) {
 }
 
 void TLogPagesView::SyslogMoreClick() {
+    // Messages added as they arrived lie past the end of the last 24 hours' load: its window is
+    // taken from now again.
+    if (FSyslogLive && !FSyslogShowsAll)
+        LogPaging(lkSyslog).Statement = Last24HoursStatement(lkSyslog, Now());
     if (LoadMoreLogRows(lkSyslog, *FSyslogGrid))
         SayLastLoad(lkSyslog);
     UpdateMoreButtons();
+    FitTextColumns();
+}
+
+void TLogPagesView::SyslogRowsStored(std::vector<TSyslogStoredRow> Rows) {
+    // A flood costs the window one append at a time and at most one page of rows.
+    std::lock_guard lock(FStoredLock);
+    std::move(Rows.begin(), Rows.end(), std::back_inserter(FStoredRows));
+    if (FStoredRows.size() > std::size_t(SyslogPageRows))
+        FStoredRows.erase(FStoredRows.begin(), FStoredRows.end() - SyslogPageRows);
+    if (FStoredPosted)
+        return;
+    FStoredPosted = true;
+    PostToGui(this, "TForm1.IdSyslogServer1Syslog", [this] { AppendSyslogRows(); });
+}
+
+void TLogPagesView::AppendSyslogRows() {
+    std::vector<TSyslogStoredRow> rows;
+    {
+        std::lock_guard lock(FStoredLock);
+        rows.swap(FStoredRows);
+        FStoredPosted = false;
+    }
+    // Only the statements new messages extend: the last 24 hours and "Show all" (not one sender, one
+    // host or another day).
+    if (!FSyslogLive || rows.empty())
+        return;
+    FSyslogGrid->BeginUpdate();
+    for (const TSyslogStoredRow& row : rows)
+        PrependSyslogRow(*FSyslogGrid, QString::number(row.Time), row.Text, row.Sender);
+    // The grid keeps the newest rows its load allowed.
+    const int held = std::max(LogPaging(lkSyslog).Rows, SyslogPageRows);
+    while (FSyslogGrid->RowCount() > held)
+        FSyslogGrid->DeleteRow(FSyslogGrid->RowCount() - 1);
+    FSyslogGrid->EndUpdate();
+    UpdateMoreButtons();
+    FitTextColumns();
+}
+
+void TLogPagesView::FitTextColumns() {
+    // The event texts and messages are shown whole; a longer one scrolls sideways.
+    const std::pair<TGxGridView*, int> columns[] = {{Logs_gridView, 4}, {Sys_log_gridView, 2}};
+    for (const auto& [view, col] : columns) {
+        TGxCustomColumn* column = view->Grid().Columns().GetColumn(col);
+        const int least = view == Logs_gridView ? EventTextWidth : SyslogTextWidth;
+        const int width = std::max(least, view->BestFitWidth(col, bfAll, true));
+        if (column->Width() != width)
+            column->SetWidth(width);
+    }
 }
 
 void TLogPagesView::ProgramLogMoreClick() {
@@ -361,6 +429,9 @@ void TLogPagesView::ViewOtherLogsClick(TLogKind Kind) {
          after.Error != before.Error))
         SayLastLoad(Kind);
     UpdateMoreButtons();
+    if (Kind == lkSyslog)
+        FSyslogLive = false;
+    FitTextColumns();
 }
 
 void TLogPagesView::BitBtn32Click() {
@@ -368,11 +439,14 @@ void TLogPagesView::BitBtn32Click() {
 }
 
 void TLogPagesView::BitBtn21Click() {
+    FSyslogLive = true;
+    FSyslogShowsAll = true;
     LoadPage(lkSyslog, [] { return SyslogShowAllStatement(); });
 }
 
 void TLogPagesView::Sys_log_gridCellDblClick(int Col, int Row) {
-    KeepSyslogSender(*FSyslogGrid, Col, Row);
+    if (KeepSyslogSender(*FSyslogGrid, Col, Row))
+        FSyslogLive = false;
 }
 
 void TLogPagesView::LookSyslog1Click() {
@@ -387,6 +461,7 @@ void TLogPagesView::ShowHostSyslog(const QString& Address) {
     // Showing the pages loads their 24 hours first; the host's rows replace them.
     FParts.PageControl1->setCurrentWidget(FParts.TabSheet2);
     FParts.PageControl2->setCurrentWidget(FParts.TabSheet5);
+    FSyslogLive = false;
     LoadPage(lkSyslog, [Address] { return HostSyslogStatement(Address); });
 }
 

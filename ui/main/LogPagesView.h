@@ -11,6 +11,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -132,6 +134,11 @@ private:
     void SayLastLoad(TLogKind Kind);
     // The page's last statement again, after a delete that failed emptied its grid.
     void ReloadPage(TLogKind Kind);
+    // Stored messages, handed over from the storing thread and added on the window's thread.
+    void SyslogRowsStored(std::vector<TSyslogStoredRow> Rows);
+    void AppendSyslogRows();
+    // The event text and message columns take the width of their longest text.
+    void FitTextColumns();
     void ShowListenState(const TSyslogStartResult& Result);
 
     TLogPagesParts FParts;
@@ -144,4 +151,10 @@ private:
     TSyslogServer& Server();
     std::string FAddress;
     int FPort = TSyslogServer::DefaultPort;
+    // The syslog page shows the last 24 hours or "Show all", which messages stored later extend.
+    bool FSyslogLive = false;
+    bool FSyslogShowsAll = false;
+    std::mutex FStoredLock;
+    std::vector<TSyslogStoredRow> FStoredRows;
+    bool FStoredPosted = false;
 };

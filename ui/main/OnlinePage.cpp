@@ -271,7 +271,7 @@ void TOnlinePage::MenuItem3Click() {
 
 void TOnlinePage::MenuItem4Click() {
     if (!ChosenText(OnlineColumn::Kod).isEmpty() && HostActions().TraceRoute)
-        HostActions().TraceRoute(ChosenText(OnlineColumn::Address), ChosenText(OnlineColumn::Host));
+        HostActions().TraceRoute(ChosenText(OnlineColumn::Address), ChosenText(OnlineColumn::Host), true);
 }
 
 void TOnlinePage::MenuItem5Click() {

@@ -389,7 +389,8 @@ void TSlidePopup::N1Click() {
 void TSlidePopup::raceroute1Click() {
     QString address, name;
     if (HostOf(CurrentKod(), address, name) && HostActions().TraceRoute) {
-        HostActions().TraceRoute(address, name);
+        // The popup's trace waits on its page for the operator's start.
+        HostActions().TraceRoute(address, name, false);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/SQLiteDb.h"
 #include "grid/GxGrid.h"
 #include "grid/widgets/GxDisplays.h"
+#include "grid/widgets/GxGridView.h"
 #include "platform/FileDialog.h"
 #include "platform/InputBox.h"
 #include "platform/MessageBox.h"
@@ -494,6 +495,10 @@ TEST_F(HostDialogsTest, TypesEditAndDeleteWithoutATypeSayWhatIsMissing) {
     Types_form->Edit_bClick();
     Types_form->Delete_bClick();
     EXPECT_EQ(Messages, QStringList(2, "No host type is chosen. Choose a type in the list first."));
+    // Escape in the type list closes the dialog.
+    Types_form->show();
+    QTest::keyClick(Types_form->DataGrid1View, Qt::Key_Escape);
+    EXPECT_FALSE(Types_form->isVisible());
 }
 
 TEST_F(HostDialogsTest, TypesSpreadToTheCombosAndAddEditDeleteKeepPicturesAndHosts) {

@@ -202,6 +202,11 @@ TEST_F(ToolsWindow, TranslateCaptionsFollowsTheCurrentLanguage) {
     EXPECT_EQ(Form.Button3->text(), "Stopp");
     EXPECT_EQ(Form.BitBtn8->text(), "Alle abwählen");
     EXPECT_EQ(Form.DataGrid2->Columns().GetColumn(2)->Header().Caption(), "Schnittstellenname");
+    // Every header is shown whole ("Verkehr eingehend", "Geschwindigkeit").
+    for (TGxGridView* view : {Form.DataGrid1View, Form.DataGrid2View})
+        for (int col : {1, 2, 3, 4, 6, 7, 8})
+            EXPECT_GE(view->Grid().Columns().GetColumn(col)->Width(), view->BestFitWidth(col, bfHeaderOnly))
+                << col;
     EXPECT_EQ(Form.Label11->text(), "OID:");
     Form.Button3Click();
     LangTexts::UseBuiltInEnglish();
@@ -271,7 +276,7 @@ TEST_F(ToolsWindow, EntryPointsOfTheMenus) {
 TEST_F(ToolsWindow, TraceOverLoopbackFromTheHostMenu) {
     if (!IcmpPossible())
         GTEST_SKIP() << "no ICMP echo possible here";
-    Form.OpenTraceRoute("127.0.0.1", "srv");
+    Form.OpenTraceRoute("127.0.0.1", "srv", true);
     EXPECT_EQ(Form.PageControl1->currentIndex(), 0);
     EXPECT_EQ(Form.windowTitle(), "Trace route tool");
     EXPECT_EQ(Form.GroupBox1->title(), "Trace route to srv");

@@ -13,6 +13,7 @@
 #include "core/SQLiteDb.h"
 #include "grid/GxGrid.h"
 #include "tests/support/TestSupport.h"
+#include "ui/dialogs/Unit_tracert.h"
 #include "ui/main/AlertPopups.h"
 #include "ui/main/HostActions.h"
 #include "ui/main/alert_w.h"
@@ -20,7 +21,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,7 +207,9 @@ TEST_F(PopupsFromTheDispatcher, EventsQueuedBeforeASortAndADeleteActOnTheirOwnHo
     HostActions().PingHost = [&](const QString& A, const QString& N) {
         calls << A + ' ' + N;
     };
-    HostActions().TraceRoute = HostActions().PingHost;
+    HostActions().TraceRoute = [&](const QString& A, const QString& N, bool) {
+        calls << A + ' ' + N;
+    };
     HostActions().OpenUrl = [&](const QString& Url) {
         calls << Url;
     };
@@ -221,4 +228,32 @@ TEST_F(PopupsFromTheDispatcher, EventsQueuedBeforeASortAndADeleteActOnTheirOwnHo
     EXPECT_EQ(Shown, (QStringList{"13", "12", "13"}));
     EXPECT_TRUE(Down.ClipboardText().endsWith("alpha, 127.0.0.12,  - Down"))
         << Down.ClipboardText().toStdString();
+}
+
+TEST_F(PopupsFromTheDispatcher, PingAndTraceRouteRunTheToolsWindowOnTheirPageWithTheHostsAddress) {
+    TPing_tracert_form tools(Services);
+    Services.Roles().SetTools(&tools);
+    InstallToolHostActions(Services.Roles());
+    Hosts().Cell(u"IP", 1).SetAsString("127.0.0.12");
+    Queue("alpha", "Down", EventColourRed, "12");
+    Services.Dispatcher().DispatchAlarms();
+    Down.ShowGrid->SelectCell(1, 0);
+    // What the running window shows: page, address, and Ping clicked (it reads Stop) or the trace
+    // not started.
+    QStringList seen;
+    const auto look = [&](QWidget* Field, QPushButton* Button) {
+        QTimer::singleShot(0, &tools, [&tools, &seen, Field, Button] {
+            seen << QStringLiteral("%1 %2 %3 %4")
+                        .arg(tools.isVisible())
+                        .arg(tools.PageControl1->currentIndex())
+                        .arg(qobject_cast<QLineEdit*>(Field)->text(), Button->text());
+            tools.reject();
+        });
+    };
+    look(tools.Edit3, tools.Button3);
+    Down.N1Click();
+    look(tools.edAddr, tools.btnStart);
+    Down.raceroute1Click();
+    Services.Roles().SetTools(nullptr);
+    EXPECT_EQ(seen, QStringList({"1 1 127.0.0.12 Stop", "1 0 127.0.0.12 Traceroute"}));
 }

@@ -113,21 +113,25 @@ protected:
 
 TEST_F(LogPagesTest, EventPageShowsTheLast24HoursAndMovesByDays) {
     AddEvent(Now - 3 * SecondsPerDay / 2, "two days ago", "ID", 1);
-    AddEvent(Now - SecondsPerDay / 2, "today", "SD", 2);
+    const QString timedOut =
+        QString::fromUtf8("Проверка ICMP не прошла! Превышен интервал ожидания для запроса.");
+    AddEvent(Now - SecondsPerDay / 2, timedOut, "SD", 2);
     AddEvent(Now, "this second", "IU", 1);
     Form->PageControl1->setCurrentWidget(Form->TabSheet2);
     TDataGrid& grid = Pages().Logs_grid();
-    EXPECT_EQ(Column(grid, "L_Status"), QStringList({"this second", "today"}));
+    EXPECT_EQ(Column(grid, "L_Status"), QStringList({"this second", timedOut}));
+    // The column takes its longest text whole.
+    EXPECT_EQ(grid.Columns().GetColumn(4)->Width(), Pages().Logs_gridView->BestFitWidth(4, bfAll, true));
     EXPECT_EQ(Column(grid, "Host_N"), QStringList({"alpha", "beta"}));
     // Shown again: the same 24 hours.
     Form->PageControl2->setCurrentWidget(Form->TabSheet5);
     Form->PageControl2->setCurrentWidget(Form->TabSheet4);
-    EXPECT_EQ(Column(grid, "L_Status"), QStringList({"this second", "today"}));
+    EXPECT_EQ(Column(grid, "L_Status"), QStringList({"this second", timedOut}));
     Pages().BitBtn33->click();
     EXPECT_EQ(Pages().EventDays.LogDayOffset, -1);
     EXPECT_EQ(Column(grid, "L_Status"), QStringList({"two days ago"}));
     Pages().BitBtn34->click();
-    EXPECT_EQ(Column(grid, "L_Status"), QStringList({"this second", "today"}));
+    EXPECT_EQ(Column(grid, "L_Status"), QStringList({"this second", timedOut}));
     // Copy to clipboard: an empty first line, then columns 0-4.
     Pages().BitBtn32->click();
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
@@ -319,6 +323,7 @@ TEST_F(LogPagesTest, SyslogServerStoresLoggerMessagesWhileTheOptionIsOn) {
     const TSyslogStartResult again = Pages().StartSyslogServer();
     EXPECT_TRUE(again.Ok);
     const int port = Pages().IdSyslogServer1().BoundPort();
+    Pages().TabSheet5Show(); // the last 24 hours: what is stored now is added as it arrives
     auto send = [&](QStringList Args) {
         QProcess logger;
         logger.start("logger", QStringList{"-n", "127.0.0.1", "-P", QString::number(port), "-d"} + Args);
@@ -336,6 +341,8 @@ TEST_F(LogPagesTest, SyslogServerStoresLoggerMessagesWhileTheOptionIsOn) {
     EXPECT_EQ(rows->FieldText(1), QString::fromLocal8Bit(host).section(u'.', 0, 0));
     rows->NextRow();
     EXPECT_TRUE(rows->FieldText(0).endsWith(cyrillic)) << rows->FieldText(0).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Pages().Sys_log_grid().RowCount() == 2; }));
+    EXPECT_EQ(Column(Pages().Sys_log_grid(), "Desc_")[0], rows->FieldText(0)); // newest on top
     // The test message reaches the listener, which stores it only while the option is on.
     Pages().BitBtn17->click();
     ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from syslog") == 3; }));
