@@ -443,8 +443,10 @@ bool TicqDCM::AdmitMessage(quint32 Address, quint32 ClaimedUIN) {
         ++budget.Dropped;
         return false;
     }
-    if (!FAllSenders)
-        FAllSenders.emplace().WindowStart = now;
+    if (!FAllSenders) {
+        FAllSenders = TSenderBudget{};
+        FAllSenders->WindowStart = now;
+    }
     if (FAllSenders->Passed >= DCMessagesAllPerWindow) {
         ++FAllSenders->Dropped;
         return false;

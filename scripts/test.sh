@@ -7,8 +7,9 @@
 #   3. AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, labels unit, peer and gui;
 #   4. ThreadSanitizer build in build-tsan/ of the thread code (core, net, messaging), labels unit and peer;
 #   5. each fuzz target (clang, libFuzzer) for a short time on its seed corpus, one per core at a time.
-# Every tree builds only what its stage runs (no benchmarks; the sanitizer trees no netns tests),
-# links with lld when it is there, and compiles through ccache when it is installed, so a second
+# A stage whose configure or build fails fails at once (set -e does not reach into a stage, which
+# runs as an if's condition). Every tree builds only what its stage runs (no benchmarks; the
+# sanitizer trees no netns tests), links with lld when it is there, and compiles through ccache when it is installed, so a second
 # run rebuilds little.
 # Options: --no-format, --no-asan, --no-tsan, --no-fuzz skip a stage. Each stage's time is printed
 # at the end.
@@ -60,10 +61,10 @@ format_check() {
 }
 
 build_and_test() {
-  cmake -S . -B build -G Ninja >/dev/null
+  cmake -S . -B build -G Ninja >/dev/null || return 1
   # The program and the test programs with what they start; the benchmarks are built when measuring.
   # shellcheck disable=SC2046
-  cmake --build build -j "$jobs" --target zorvanite-tarnequill $(label_targets build 'unit|gui|peer|netns')
+  cmake --build build -j "$jobs" --target zorvanite-tarnequill $(label_targets build 'unit|gui|peer|netns') || return 1
   ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 }
 
@@ -78,9 +79,9 @@ label_targets() {
 }
 
 asan_stage() {
-  cmake -S . -B build-asan -G Ninja -DZT_SANITIZE=ON -DZT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" >/dev/null
+  cmake -S . -B build-asan -G Ninja -DZT_SANITIZE=ON -DZT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" >/dev/null || return 1
   # shellcheck disable=SC2046
-  cmake --build build-asan -j "$jobs" --target $(label_targets build-asan 'unit|gui|peer')
+  cmake --build build-asan -j "$jobs" --target $(label_targets build-asan 'unit|gui|peer') || return 1
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -92,9 +93,9 @@ asan_stage() {
 # which the sanitizer's slowdown breaks; they run in the other stages.
 tsan_targets="core_unit_tests core_peer_tests net_unit_tests net_peer_tests messaging_unit_tests messaging_peer_tests"
 tsan_stage() {
-  cmake -S . -B build-tsan -G Ninja -DZT_TSAN=ON -DZT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" >/dev/null
+  cmake -S . -B build-tsan -G Ninja -DZT_TSAN=ON -DZT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" >/dev/null || return 1
   # shellcheck disable=SC2086
-  cmake --build build-tsan -j "$jobs" --target $tsan_targets
+  cmake --build build-tsan -j "$jobs" --target $tsan_targets || return 1
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp \
     ctest --test-dir build-tsan -j "$jobs" -L 'unit|peer' -R '^(core|net|messaging)\.' \
       -E 'TcpCancel\.AbortEndsASendStuckOnAFullPeer|IcmpSocket\.RaisedCancelSignalEndsAWaitFromAnotherThread' \
@@ -104,11 +105,11 @@ tsan_stage() {
 fuzz_stage() {
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >/dev/null
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >/dev/null || return 1
   local fuzz_targets
   fuzz_targets=$(for f in tests/fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
   # shellcheck disable=SC2086
-  cmake --build build-fuzz -j "$jobs" --target $fuzz_targets
+  cmake --build build-fuzz -j "$jobs" --target $fuzz_targets || return 1
   # Each target is single-threaded: run one per core at a time.
   local results
   results=$(mktemp -d)
