@@ -73,5 +73,13 @@ enum : int {
     DeleteHostsQuestion = 418, // asked before a group's or every shown host goes; %1 the count
     NoWebBrowser = 419,        // "Explore the host" could start no browser; %1 the address
     ChartReadFailed = 420,     // a chart's samples could not be read; the reason follows
+    KeptGivingUp = 421,        // waiting writes begin to be given up; %1 the database file
+    KeptGivenUp = 422,         // %1 writes of kind %2 were given up while %3 could not be written
+    KeptKindEvents = 423,      // the kinds of kept writes, for KeptGivenUp
+    KeptKindProgramLog = 424,
+    KeptKindSyslog = 425,
+    KeptKindSamples = 426,
+    KeptSetAside = 427,   // a write the file refuses for good; %1 the file, %2 the engine's words
+    KeptLostAtExit = 428, // %1 writes not stored at the close, %2 the file
 };
 } // namespace LangLine

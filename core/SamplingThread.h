@@ -89,8 +89,18 @@ private:
         qint64 In = 0;
         qint64 Out = 0;
         double At = 0;
+        qint64 InRate = 0;
+        qint64 OutRate = 0;
     };
     std::map<QString, TLastRead> FLastReads;
+    // Each host's sampled interfaces as last read: while another program holds the file they
+    // stand for the table, so no sample is lost.
+    struct TPortRow {
+        QString Id;
+        QString Index;
+        qint64 SpeedMbit = 0;
+    };
+    std::map<QString, std::vector<TPortRow>> FPortRows;
 
     IEngineOwner& FOwner;
     THostStore FStore;

@@ -495,7 +495,8 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagram>& Items) {
                     if (DrainOver())
                         break;
                     const int rows = int(values.size() / 3);
-                    Batch.ExecuteKept(rows == RowsPerInsert ? whole : MultiRowInsert(rows), values);
+                    Batch.ExecuteKept(rows == RowsPerInsert ? whole : MultiRowInsert(rows), values,
+                                      TKeptKind::Syslog);
                     stored += std::size_t(rows);
                 }
             });
@@ -519,7 +520,8 @@ void TSyslogServer::StoreOne(const TDatagram& Item) {
     try {
         if (FDatabase.ExecuteKept(QStringLiteral("insert into syslog (Date_time,Status,IP)values(?, ?, ?)"),
                                   {QString::number(Item.Time), QString::fromStdString(message.Text),
-                                   QString::fromStdString(SyslogSenderName(message, Item.Sender))})) {
+                                   QString::fromStdString(SyslogSenderName(message, Item.Sender))},
+                                  TKeptKind::Syslog)) {
             ++FStored;
             return;
         }
