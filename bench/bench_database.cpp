@@ -306,6 +306,7 @@ double LongestStallWhileRead(const QString& Path, bool Writer, int Seconds) {
     sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
     writer.Stop();
+    CommitLongTransactionAtExit(db);
     return longest;
 }
 

@@ -156,7 +156,10 @@ void TDatabaseWriter::Run() {
         Guarded("database writer", [&] {
             if (!FDatabase.IsOpen())
                 return;
-            if (asked || FDatabase.WritesFailing() || !FDatabase.InTransaction())
+            // While writes wait the write-back's batches commit (one lock wait per turn, so the
+            // windows' statements are not kept behind two in a row).
+            if (FDatabase.KeptWritesWaiting() == 0 &&
+                (asked || FDatabase.WritesFailing() || !FDatabase.InTransaction()))
                 CommitLongTransaction(FDatabase);
             if (!FDatabase.InTransaction() && !OpenLongTransaction(FDatabase))
                 return;
@@ -170,5 +173,9 @@ void TDatabaseWriter::Run() {
             }
         });
         lock.lock();
+        // After a refusal the next try waits its period even when asked meanwhile, so the lock
+        // waits of two turns never follow each other.
+        if (FDatabase.WritesFailing())
+            FWake.wait_for(lock, std::chrono::milliseconds(WriterRetryMs), [this] { return FStopping; });
     }
 }

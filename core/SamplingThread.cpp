@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -227,18 +228,23 @@ void TPort_Monitoring_Thread::ReadPorts(THostSample& Sample) {
     }
     const QString newest =
         QStringLiteral("select T_in,T_out,date_time from traf_p where ID_p=? order by id desc limit 1");
-    std::vector<TPortRow>& rows = FPortRows[host.Kod];
+    std::vector<TPortRow> rows;
     try {
         auto ports = FStore.SelectSampledPorts(host.Kod);
-        rows.clear();
         for (; !ports->AtEnd(); ports->NextRow()) {
             if (ports->FieldTextOrEmpty(3) == QLatin1String("-1")) {
                 rows.push_back({ports->FieldTextOrEmpty(0), ports->FieldTextOrEmpty(1),
                                 TextToInt64(ports->FieldTextOrEmpty(4))});
             }
         }
+        std::lock_guard<std::mutex> guard(FReadsLock);
+        FPortRows[host.Kod] = rows;
     } catch (const ESQLiteHeld&) {
         // Another program holds the file: the interfaces read last time serve.
+        std::lock_guard<std::mutex> guard(FReadsLock);
+        if (const auto known = FPortRows.find(host.Kod); known != FPortRows.end()) {
+            rows = known->second;
+        }
     }
     for (std::size_t i = 0; i < rows.size() && MonitoringActive.load(); ++i) {
         TSampledPort port;
@@ -249,6 +255,7 @@ void TPort_Monitoring_Thread::ReadPorts(THostSample& Sample) {
         try {
             port.Baseline = FOwner.Database().OpenResultTable(newest, {port.Id})->AtEnd();
         } catch (const ESQLiteHeld&) {
+            std::lock_guard<std::mutex> guard(FReadsLock);
             port.Baseline = FLastReads.find(port.Id) == FLastReads.end();
         }
         if (port.Baseline) {
@@ -340,11 +347,18 @@ void TPort_Monitoring_Thread::StoreInterface(const TSampledPort& Port) {
     if (Port.Baseline) {
         const qint64 stamp = UnixTimeFromDateTime(Port.BaseAt);
         InsertTrafficSample(db, Port.Id, Port.BaseIn, Port.BaseOut, 0, 0, stamp);
+        std::lock_guard<std::mutex> guard(FReadsLock);
         FLastReads[Port.Id] = {stamp, Port.BaseIn, Port.BaseOut, Port.BaseAt};
     }
     const qint64 readTime = UnixTimeFromDateTime(Port.ReadAt);
     qint64 lastIn = 0, lastOut = 0, lastTime = readTime, previousIn = 0, previousOut = 0;
-    const auto known = FLastReads.find(Port.Id);
+    std::optional<TLastRead> known;
+    {
+        std::lock_guard<std::mutex> guard(FReadsLock);
+        if (const auto found = FLastReads.find(Port.Id); found != FLastReads.end()) {
+            known = found->second;
+        }
+    }
     try {
         auto last = db.OpenResultTable(
             QStringLiteral("select T_in,T_out,date_time from traf_p where ID_p=? order by id desc limit 1"),
@@ -358,23 +372,23 @@ void TPort_Monitoring_Thread::StoreInterface(const TSampledPort& Port) {
         previousOut = PreviousRate(Port.Id, "curr_traf_out");
     } catch (const ESQLiteHeld&) {
         // Another program holds the file: this thread's last stored row stands for the newest.
-        if (known != FLastReads.end()) {
-            lastIn = known->second.In;
-            lastOut = known->second.Out;
-            lastTime = known->second.Stamp;
-            previousIn = known->second.InRate;
-            previousOut = known->second.OutRate;
+        if (known) {
+            lastIn = known->In;
+            lastOut = known->Out;
+            lastTime = known->Stamp;
+            previousIn = known->InRate;
+            previousOut = known->OutRate;
         }
     }
     // Between two reads, not two stores; the stored whole seconds serve when the newest row is not
     // this thread's last read (another run stored it, or it was changed since).
     double seconds = double(readTime - lastTime);
-    if (known != FLastReads.end() && known->second.Stamp == lastTime && known->second.In == lastIn &&
-        known->second.Out == lastOut) {
-        seconds = (Port.ReadAt - known->second.At) * 86400.0;
+    if (known && known->Stamp == lastTime && known->In == lastIn && known->Out == lastOut) {
+        seconds = (Port.ReadAt - known->At) * 86400.0;
     }
     qint64 inRate = TrafficRateOver(Port.In, lastIn, seconds, Port.SpeedMbit, previousIn);
     qint64 outRate = TrafficRateOver(Port.Out, lastOut, seconds, Port.SpeedMbit, previousOut);
     InsertTrafficSample(db, Port.Id, Port.In, Port.Out, inRate, outRate, readTime);
+    std::lock_guard<std::mutex> guard(FReadsLock);
     FLastReads[Port.Id] = {readTime, Port.In, Port.Out, Port.ReadAt, inRate, outRate};
 }

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class IEngineOwner;
@@ -101,6 +102,8 @@ private:
         qint64 SpeedMbit = 0;
     };
     std::map<QString, std::vector<TPortRow>> FPortRows;
+    // The reads of many hosts run at once: these two maps are shared.
+    std::mutex FReadsLock;
 
     IEngineOwner& FOwner;
     THostStore FStore;

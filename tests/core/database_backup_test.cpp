@@ -283,6 +283,48 @@ TEST_F(BackupTest, SyslogGivesWayToEventsWithinTheByteBudget) {
             .arg(file));
 }
 
+// The writer thread commits: another connection's read transaction keeps the commit waiting there,
+// later writes wait in the journal without a try, and all goes in once the reader lets go.
+TEST_F(BackupTest, TheWriterThreadCommitsOnceAReaderLetsGo) {
+    zt::test::StderrCapture quiet;
+    ASSERT_TRUE(OpenLongTransaction(Live));
+    TDatabaseWriter writer(Live);
+    writer.Start();
+    TSQLiteDatabase reader(Q(Dir.file("dbm.db")));
+    reader.ExecuteStatement("BEGIN");
+    EXPECT_EQ(Count(reader, "log"), 50);
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('a')"));
+    writer.Ask();
+    ASSERT_TRUE(zt::test::WaitUntil([&] { return Live.WritesHeld(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('b')"));
+    EXPECT_GE(Live.KeptWritesWaiting(), 1); // b waits without a try
+    reader.ExecuteStatement("COMMIT");
+    // A read may meet the writer's commit for a moment.
+    EXPECT_TRUE(zt::test::WaitUntil(
+        [&] {
+            try {
+                return Count(reader, "log") == 52;
+            } catch (const ESQLiteHeld&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(10)));
+    writer.Stop();
+}
+
+// A batch begun while writes wait goes in behind them: the check is made under the batch's lock.
+TEST_F(BackupTest, ABatchBegunWhileWritesWaitGoesInBehindThem) {
+    zt::test::StderrCapture quiet;
+    TSQLiteDatabase other(Q(Dir.file("dbm.db")));
+    other.ExecuteStatement("BEGIN EXCLUSIVE");
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('a')"));
+    other.ExecuteStatement("COMMIT");
+    Live.RunInSavepoint(
+        [](TSQLiteBatch& Batch) { Batch.ExecuteKept("insert into log (Date_time) values ('b')"); });
+    EXPECT_TRUE(Live.FlushKeptWrites(5000));
+    EXPECT_EQ(Column(Live, "select Date_time v from log where ID > 50 order by ID"), (QStringList{"a", "b"}));
+}
+
 // Waiting writes go back in batches of their own, each committed, oldest first; a backlog larger
 // than the room left goes in as far as it fits, and the rest once there is room.
 TEST_F(BackupTest, WaitingWritesGoBackInCommittedBatchesAsFarAsTheyFit) {
