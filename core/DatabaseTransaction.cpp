@@ -161,6 +161,8 @@ void TDatabaseWriter::Run() {
             if (FDatabase.KeptWritesWaiting() == 0 &&
                 (asked || FDatabase.WritesFailing() || !FDatabase.InTransaction()))
                 CommitLongTransaction(FDatabase);
+            else
+                NoticeEngineRollback(FDatabase);
             if (!FDatabase.InTransaction() && !OpenLongTransaction(FDatabase))
                 return;
             // Batch after batch, each its own commit, until none waits or the file refuses one.
