@@ -317,9 +317,11 @@ void BenchStall(const QString& Folder) {
     std::printf("longest main-thread call during a %d s read transaction of another connection (an event "
                 "write and a read every 10 ms, a commit asked every 1 s):\n",
                 seconds);
-    std::printf("  ours (commits on the writer thread, busy slice %d ms): %.3f s\n",
-                TSQLiteDatabase::BusySliceMs, ours);
-    std::printf("  for reference, the commit on the main thread with the same slice: %.3f s\n", onMain);
+    std::printf("  ours (commits on the writer thread; a statement waits at most %d ms for the file, a "
+                "commit %d ms): "
+                "%.3f s\n",
+                TSQLiteDatabase::BusySliceMs, TSQLiteDatabase::CommitSliceMs, ours);
+    std::printf("  for reference, the same commits made on the main thread: %.3f s\n", onMain);
 }
 
 } // namespace

@@ -910,9 +910,22 @@ bool TSQLiteDatabase::ExecuteKept(const QString& SQL, const TSQLiteValues& Value
     return kept;
 }
 
-TSQLiteDatabase::TWriteBack TSQLiteDatabase::CommitBatchLocked(int Rows, TWriteTransition& Transition) {
+void TSQLiteDatabase::CommitLocked() {
+    // A commit that meets another program's lock is retried later, outside the lock, instead of
+    // keeping every other statement of the program waiting behind it.
+    sqlite3_busy_timeout(FHandle, CommitSliceMs);
     try {
         ExecuteLocked(QStringLiteral("COMMIT;"), {});
+    } catch (const ESQLiteException&) {
+        sqlite3_busy_timeout(FHandle, BusySliceMs);
+        throw;
+    }
+    sqlite3_busy_timeout(FHandle, BusySliceMs);
+}
+
+TSQLiteDatabase::TWriteBack TSQLiteDatabase::CommitBatchLocked(int Rows, TWriteTransition& Transition) {
+    try {
+        CommitLocked();
     } catch (const ESQLiteException&) {
         NoteRefusedLocked(Transition);
         const int code = sqlite3_extended_errcode(FHandle) & 0xff;
@@ -1224,8 +1237,9 @@ void TSQLiteDatabase::CommitTransaction() {
     TWriteTransition transition;
     try {
         std::lock_guard<std::mutex> guard(FLock);
+        RequireOpen();
         try {
-            ExecuteLocked(QStringLiteral("COMMIT;"), {});
+            CommitLocked();
         } catch (const ESQLiteException&) {
             // Writing the transaction's pages is a write, although the engine calls COMMIT read-only.
             NoteRefusedLocked(transition);

@@ -163,6 +163,8 @@ public:
     // so no other thread of the program queues behind a long wait. Waiting longer is done by
     // retrying outside the lock (the writer thread, the close's commit).
     static constexpr int BusySliceMs = 200;
+    // The same for a commit, which its caller tries again later.
+    static constexpr int CommitSliceMs = 20;
     // How long the close waits in all for another program's lock before what waits is given up.
     static constexpr int BusyTimeoutMs = 5000;
     // Bytes the journal holds at most (the kept writes the open transaction took and those that wait).
@@ -293,6 +295,7 @@ private:
     // COMMIT of a write-back batch; what it does with the journal.
     TWriteBack CommitBatchLocked(int Rows, TWriteTransition& Transition);
     TWriteBack WriteBatchLocked(TWriteTransition& Transition);
+    void CommitLocked();
     void ReportState(const QString& Line, bool Failing);
     // KeepingWrites under the lock.
     bool KeepingWritesLocked() const;
