@@ -1,9 +1,12 @@
 // Database figures: the start-up host load into the host grid (10,000 and 100,000 hosts), event
-// inserts inside the long transaction (against a bare reused statement), and how long the hourly backup of a
-// 200 MB database keeps a GUI-thread database call waiting.
+// inserts inside the long transaction (against a bare reused statement), how long the hourly backup of a
+// 200 MB database keeps a GUI-thread database call waiting, the write-back of 100,000 waiting rows
+// (against the same rows through a bare statement in one transaction) and the longest stall of the
+// main thread while another connection keeps a read transaction open.
 #include "core/DatabaseBackup.h"
 #include "core/DatabaseLoader.h"
 #include "core/DatabaseSchema.h"
+#include "core/DatabaseTransaction.h"
 #include "core/HostGrid.h"
 #include "core/SQLiteDb.h"
 #include "grid/GxGrid.h"
@@ -198,6 +201,129 @@ void BenchBackup(const QString& Folder) {
                 waits.empty() ? 0 : waits[waits.size() / 2], waits.empty() ? 0 : waits.back());
 }
 
+constexpr int WaitingRows = 100000;
+
+// Ours: the rows wait (no database open yet, as through a held start), then go back in batches.
+double LayerWriteBack(const QString& Path, int& Batches) {
+    TSQLiteDatabase db;
+    for (int i = 0; i < WaitingRows; ++i)
+        db.ExecuteKept(QStringLiteral("insert into syslog (Date_time,Status,IP)values(?, ?, ?)"),
+                       {QString::number(1700000000 + i),
+                        QStringLiteral("<13>Oct 11 22:14:15 host app: message %1").arg(i),
+                        QStringLiteral("127.0.0.1")},
+                       TKeptKind::Syslog);
+    db.Open(Path);
+    CreateMissingTables(db);
+    Batches = 0;
+    const auto start = Clock::now();
+    while (db.WriteBackKept() != TSQLiteDatabase::TWriteBack::Done)
+        ++Batches;
+    return SecondsSince(start);
+}
+
+// The anchor: the same rows through one prepared statement in one transaction, same pragmas.
+double BareWriteBack(const QString& Path) {
+    {
+        TSQLiteDatabase schema(Path);
+        CreateMissingTables(schema);
+    }
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < WaitingRows; ++i)
+        texts.push_back(QStringLiteral("<13>Oct 11 22:14:15 host app: message %1").arg(i).toUtf8());
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(Path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(handle, "PRAGMA SYNCHRONOUS=NORMAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, "PRAGMA temp_store = MEMORY;", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, "PRAGMA cache_spill = 32768;", nullptr, nullptr, nullptr);
+    const auto start = Clock::now();
+    sqlite3_exec(handle, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, "insert into syslog (Date_time,Status,IP)values(?, ?, ?)", -1, &statement,
+                       nullptr);
+    for (int i = 0; i < WaitingRows; ++i) {
+        const QByteArray time = QByteArray::number(1700000000 + i);
+        sqlite3_bind_text(statement, 1, time.constData(), time.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 2, texts[i].constData(), texts[i].size(), SQLITE_STATIC);
+        sqlite3_bind_text(statement, 3, "127.0.0.1", -1, SQLITE_STATIC);
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_exec(handle, "COMMIT;", nullptr, nullptr, nullptr);
+    const double seconds = SecondsSince(start);
+    sqlite3_close(handle);
+    return seconds;
+}
+
+void BenchWriteBack(const QString& Folder) {
+    double layer = 1e9, bare = 1e9;
+    int batches = 0;
+    for (int round = 0; round < 3; ++round) {
+        layer = std::min(layer, LayerWriteBack(Folder + QStringLiteral("/wb%1.db").arg(round), batches));
+        bare = std::min(bare, BareWriteBack(Folder + QStringLiteral("/wbbare%1.db").arg(round)));
+    }
+    std::printf("write-back of %d waiting syslog rows (best of 3):\n", WaitingRows);
+    std::printf(
+        "  ours (WriteBackKept, batches of at most %d rows, each its own commit: %d commits): %.3f s, "
+        "%.0f rows per second\n",
+        TSQLiteDatabase::MaxBatchRows, batches + 1, layer, WaitingRows / layer);
+    std::printf("  anchor (one prepared sqlite3_stmt, one transaction, one commit, same pragmas and tables): "
+                "%.3f s, %.0f rows per second\n",
+                bare, WaitingRows / bare);
+}
+
+// The main thread writes an event, reads the log and asks for the commit as the windows do, while
+// another connection keeps a read transaction open; the longest single call is its stall. With the
+// writer thread the commit waits there; for reference, the same with the commit on the main thread.
+double LongestStallWhileRead(const QString& Path, bool Writer, int Seconds) {
+    TSQLiteDatabase db(Path);
+    CreateMissingTables(db);
+    db.StartTransaction();
+    TDatabaseWriter writer(db);
+    if (Writer)
+        writer.Start();
+    sqlite3* reader = nullptr;
+    sqlite3_open_v2(Path.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(reader, "BEGIN; select count(*) from hosts;", nullptr, nullptr, nullptr);
+    double longest = 0;
+    const auto end = Clock::now() + std::chrono::seconds(Seconds);
+    auto nextCommit = Clock::now();
+    for (int i = 0; Clock::now() < end; ++i) {
+        const auto call = Clock::now();
+        db.ExecuteKept(QStringLiteral("insert into log (Date_time,L_Status,Stat_D,ID_h_d)values(?, ?, ?, ?)"),
+                       {QString::number(i), QStringLiteral("Host down"), QStringLiteral("ID"), 1});
+        db.OpenResultTable(QStringLiteral("select count(*) from log"));
+        if (Clock::now() >= nextCommit) {
+            nextCommit = Clock::now() + std::chrono::seconds(1);
+            if (Writer)
+                writer.Ask();
+            else
+                CycleLongTransaction(db);
+        }
+        longest = std::max(longest, SecondsSince(call));
+        QThread::msleep(10);
+    }
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    writer.Stop();
+    CommitLongTransactionAtExit(db);
+    return longest;
+}
+
+void BenchStall(const QString& Folder) {
+    const int seconds = 12;
+    const double ours = LongestStallWhileRead(Folder + QStringLiteral("/stall.db"), true, seconds);
+    const double onMain = LongestStallWhileRead(Folder + QStringLiteral("/stallmain.db"), false, seconds);
+    std::printf("longest main-thread call during a %d s read transaction of another connection (an event "
+                "write and a read every 10 ms, a commit asked every 1 s):\n",
+                seconds);
+    std::printf("  ours (commits on the writer thread; a statement waits at most %d ms for the file, a "
+                "commit %d ms): "
+                "%.3f s\n",
+                TSQLiteDatabase::BusySliceMs, TSQLiteDatabase::CommitSliceMs, ours);
+    std::printf("  for reference, the same commits made on the main thread: %.3f s\n", onMain);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -207,5 +333,7 @@ int main(int argc, char** argv) {
     BenchHostLoad(folder.path(), 100000);
     BenchEventInserts(folder.path());
     BenchBackup(folder.path());
+    BenchWriteBack(folder.path());
+    BenchStall(folder.path());
     return 0;
 }

@@ -804,11 +804,17 @@ bool TNewThread::CheckHost(const THostSnapshot& Host, const THostProbeResults& P
         }
         return true;
     }
-    if (Host.SPingAlarm && !CheckLatency(Handle, Host)) {
-        return MonitoringActive.load();
-    }
-    if (Host.PortCheck && MonitoringActive.load() && !CheckTraffic(Handle, Host)) {
-        return MonitoringActive.load();
+    // A late check whose reads another program's hold refuses is left for the next pass; the
+    // host's status goes on now, so its event keeps the time the state changed.
+    try {
+        if (Host.SPingAlarm && !CheckLatency(Handle, Host)) {
+            return MonitoringActive.load();
+        }
+        if (Host.PortCheck && MonitoringActive.load() && !CheckTraffic(Handle, Host)) {
+            return MonitoringActive.load();
+        }
+    } catch (const ESQLiteHeld&) {
+        // Quiet: the database layer says once that the file is held.
     }
     if (!MonitoringActive.load()) {
         return false;

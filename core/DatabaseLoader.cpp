@@ -446,8 +446,8 @@ TDatabaseLoadResult LoadDatabaseAtStart(TSQLiteDatabase& Database, const TDataba
         if (!result.OpenedFile.isEmpty()) {
             CreateTablesStep(Database);
             SchemaCheckStep(Database, Context);
-            // Lines said while the file was held (or before it opened) go in ahead of the start's.
-            Database.FlushKeptWrites(TSQLiteDatabase::BusyTimeoutMs);
+            // Lines said while the file was held (or before it opened) wait ahead of the start's
+            // and go back on the writer thread.
             GroupTreeStep(Database, Context, result);
             if (Context.HostGrid)
                 HostStep(Database, Context, result);

@@ -2,8 +2,12 @@
 // still run, as the timer handlers that call them expect.
 #include "core/DatabaseTransaction.h"
 
+#include "core/ExceptionGuard.h"
 #include "core/ProgramLog.h"
 #include "core/SQLiteDb.h"
+
+#include <chrono>
+#include <utility>
 
 QString EngineRollbackLogText(int Replayed, quint64 Lost) {
     if (Replayed == 0 && Lost == 0)
@@ -43,7 +47,8 @@ bool OpenLongTransaction(TSQLiteDatabase& Database) {
         // Ignored as the commit timer asks; the database layer reports a file that cannot be written.
         return false;
     }
-    // What waits goes into the new transaction first, ahead of the writes to come.
+    // What waits goes in ahead of the writes to come, a bounded share here, the rest on the
+    // writer thread.
     Database.FlushKeptWrites();
     return true;
 }
@@ -52,10 +57,8 @@ bool CommitLongTransaction(TSQLiteDatabase& Database) {
     if (NoticeEngineRollback(Database))
         return false;
     try {
-        if (Database.InTransaction()) {
-            Database.FlushKeptWrites();
+        if (Database.InTransaction())
             Database.CommitTransaction();
-        }
         return true;
     } catch (const ESQLiteException&) {
         // The engine may have given the transaction up inside the failing COMMIT itself.
@@ -76,10 +79,15 @@ int CommitTimerInterval(const TSQLiteDatabase& Database) {
 }
 
 bool CommitLongTransactionAtExit(TSQLiteDatabase& Database) {
-    if (!Database.IsOpen())
+    if (!Database.IsOpen()) {
+        Database.ReportLossAtExit(false);
         return false;
-    // A lock another program holds for a moment is waited for, twice, before what waits is given up.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    }
+    // Another program's lock is retried outside the connection's lock, for a bounded time, before
+    // what waits is given up.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * TSQLiteDatabase::BusyTimeoutMs);
+    for (;;) {
         NoticeEngineRollback(Database);
         try {
             if (!Database.InTransaction())
@@ -87,9 +95,89 @@ bool CommitLongTransactionAtExit(TSQLiteDatabase& Database) {
         } catch (const ESQLiteException&) {
             // The commit below fails too and says why.
         }
-        const bool flushed = Database.FlushKeptWrites(TSQLiteDatabase::BusyTimeoutMs);
-        if (CommitLongTransaction(Database) && flushed && !Database.InTransaction())
+        TSQLiteDatabase::TWriteBack step = TSQLiteDatabase::TWriteBack::More;
+        while (step == TSQLiteDatabase::TWriteBack::More)
+            step = Database.WriteBackKept();
+        if (CommitLongTransaction(Database) && step == TSQLiteDatabase::TWriteBack::Done &&
+            !Database.InTransaction()) {
+            Database.ReportLossAtExit(true);
             return true;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    Database.ReportLossAtExit(false);
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TDatabaseWriter
+
+void TDatabaseWriter::Start() {
+    if (FThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FStopping = false;
+    }
+    FThread = std::thread([this] { Run(); });
+}
+
+void TDatabaseWriter::Ask() {
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FAsked = true;
+    }
+    FWake.notify_one();
+}
+
+void TDatabaseWriter::Stop() {
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FStopping = true;
+    }
+    FWake.notify_one();
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TDatabaseWriter::Run() {
+    std::unique_lock<std::mutex> lock(FLock);
+    while (!FStopping) {
+        // While writes wait or the file refuses them, tried again soon; otherwise only when asked.
+        const bool pending = FDatabase.KeptWritesWaiting() > 0 || FDatabase.WritesFailing();
+        FWake.wait_for(lock, std::chrono::milliseconds(pending ? WriterRetryMs : CommitPeriodMs),
+                       [this] { return FAsked || FStopping; });
+        if (FStopping)
+            break;
+        const bool asked = std::exchange(FAsked, false);
+        lock.unlock();
+        Guarded("database writer", [&] {
+            if (!FDatabase.IsOpen())
+                return;
+            // While writes wait the write-back's batches commit (one lock wait per turn, so the
+            // windows' statements are not kept behind two in a row).
+            if (FDatabase.KeptWritesWaiting() == 0 &&
+                (asked || FDatabase.WritesFailing() || !FDatabase.InTransaction()))
+                CommitLongTransaction(FDatabase);
+            else
+                NoticeEngineRollback(FDatabase);
+            if (!FDatabase.InTransaction() && !OpenLongTransaction(FDatabase))
+                return;
+            // Batch after batch, each its own commit, until none waits or the file refuses one.
+            bool stopping = false;
+            TSQLiteDatabase::TWriteBack step = TSQLiteDatabase::TWriteBack::More;
+            while (step == TSQLiteDatabase::TWriteBack::More && !stopping) {
+                step = FDatabase.WriteBackKept();
+                std::lock_guard<std::mutex> guard(FLock);
+                stopping = FStopping;
+            }
+        });
+        lock.lock();
+        // After a refusal the next try waits its period even when asked meanwhile, so the lock
+        // waits of two turns never follow each other.
+        if (FDatabase.WritesFailing())
+            FWake.wait_for(lock, std::chrono::milliseconds(WriterRetryMs), [this] { return FStopping; });
+    }
 }

@@ -157,10 +157,16 @@ void THostStore::SetGroupRow(qint64 Id, const QString& Name, const QString& NGro
 
 void THostStore::DeleteHost(const QString& Id) {
     FDatabase.ExecuteStatement(QStringLiteral("Delete from hosts where ID=?"), {Id});
-    static const char* const Later[] = {"Delete from m_port where ID_h=?", "Delete from log where ID_h_d=?",
-                                        "Delete from Ping_data where ID_h=?"};
-    for (const char* sql : Later) {
-        RunDatabaseStep(sql, [&] { FDatabase.ExecuteStatement(QString::fromLatin1(sql), {Id}); });
+    RunDatabaseStep("Delete from m_port where ID_h=?", [&] {
+        FDatabase.ExecuteStatement(QStringLiteral("Delete from m_port where ID_h=?"), {Id});
+    });
+    // The host's events and samples that still wait would land after a direct delete as orphans:
+    // these deletes wait behind them, in order, and go in as they do.
+    static const char* const Kept[] = {"Delete from log where ID_h_d=?",
+                                       "Delete from Ping_data where ID_h=?"};
+    for (const char* sql : Kept) {
+        RunDatabaseStep(sql,
+                        [&] { FDatabase.ExecuteKept(QString::fromLatin1(sql), {Id}, TKeptKind::Event); });
     }
 }
 

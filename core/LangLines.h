@@ -86,5 +86,13 @@ enum : int {
     MailNoRecipient = 431,
     MailRecipientBreak = 432,
     MailBuiltInNoAccount = 433, // the built-in mail server has no account; names the other choice
+    KeptGivingUp = 434,         // waiting writes begin to be given up; %1 the database file
+    KeptGivenUp = 435,          // %1 writes of kind %2 were given up while %3 could not be written
+    KeptKindEvents = 436,       // the kinds of kept writes, for KeptGivenUp
+    KeptKindProgramLog = 437,
+    KeptKindSyslog = 438,
+    KeptKindSamples = 439,
+    KeptSetAside = 440,   // a write the file refuses for good; %1 the file, %2 the engine's words
+    KeptLostAtExit = 441, // %1 writes not stored at the close, %2 the file
 };
 } // namespace LangLine

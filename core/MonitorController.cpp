@@ -181,7 +181,9 @@ void TMonitorController::StopMonitoring() {
         emit StartStopEnabledChanged(false);
     }
     Guarded("commit at stop", [this] {
-        if (FDatabase.IsOpen() && FDatabase.InTransaction()) {
+        if (FCommitRequest) {
+            FCommitRequest();
+        } else if (FDatabase.IsOpen() && FDatabase.InTransaction()) {
             CommitLongTransaction(FDatabase);
         }
     });
@@ -329,7 +331,10 @@ void TMonitorController::Timer_time_to_pingTimer() {
 }
 
 void TMonitorController::Timer10Timer() {
-    if (FDatabase.IsOpen()) {
+    // The writer thread commits: a wait for another program's lock never falls on this thread.
+    if (FCommitRequest) {
+        FCommitRequest();
+    } else if (FDatabase.IsOpen()) {
         CycleLongTransaction(FDatabase);
     }
     Timer10.setInterval(CommitTimerInterval(FDatabase));

@@ -32,6 +32,9 @@ public:
 
     // The end-of-pass dispatcher, run on the GUI thread when events were queued.
     void SetDispatcher(std::function<void()> Dispatch) { FDispatch = std::move(Dispatch); }
+    // Asks the database writer thread for the commit (Timer10, Stop); without one the commit runs
+    // here.
+    void SetCommitRequest(std::function<void()> Request) { FCommitRequest = std::move(Request); }
 
     // Start/stop toggle (BitBtn7). Refused while old worker threads are still ending; deferred
     // while the dispatcher runs. Returns whether it toggled now.
@@ -118,6 +121,7 @@ private:
     IHostProbes& FProbes;
     TAlarmChannels& FChannels;
     std::function<void()> FDispatch;
+    std::function<void()> FCommitRequest;
 
     std::thread FCheckThread;
     std::thread FSamplingThread;

@@ -13,7 +13,7 @@
 
 TMonitorServices::TMonitorServices(TSQLiteDatabase& Database, const QString& DataFolder,
                                    std::unique_ptr<IHostProbes> Probes)
-    : FDatabase(Database), FDataFolder(DataFolder), FHostStore(Database),
+    : FDatabase(Database), FDataFolder(DataFolder), FWriter(Database), FHostStore(Database),
       FProbes(Probes ? std::move(Probes) : std::make_unique<TNetHostProbes>()),
       FDispatcher(Database, FSettings, FChannels, FDownHostGrid, FUpHostGrid, FSound_down_grid, DataFolder),
       FSyslogServer(Database) {
@@ -28,6 +28,12 @@ TMonitorServices::TMonitorServices(TSQLiteDatabase& Database, const QString& Dat
     FController = std::make_unique<TMonitorController>(FDataGrid1, FDownHostGrid, FDatabase, FSettings,
                                                        *FProbes, FChannels);
     FController->SetDispatcher([this] { FDispatcher.DispatchAlarms(); });
+    FController->SetCommitRequest([this] {
+        if (FWriter.Running())
+            FWriter.Ask();
+        else if (FDatabase.IsOpen())
+            CycleLongTransaction(FDatabase);
+    });
     FOpenRetryTimer.setInterval(OpenRetryMs);
     QObject::connect(&FOpenRetryTimer, &QTimer::timeout,
                      [this] { Guarded("database open retry", [this] { OpenRetryTimer(); }); });
@@ -57,8 +63,17 @@ TDatabaseLoadResult TMonitorServices::LoadDatabase(TDatabaseLoadContext Context)
     if (const auto settings = ReadSettingsFile(FDataFolder + QStringLiteral("Settings.cnfg")))
         Context.Settings = FileTextToLines(*settings);
     const TDatabaseLoadResult result = LoadDatabaseAtStart(FDatabase, Context);
-    if (FDatabase.IsOpen())
-        OpenLongTransaction(FDatabase);
+    if (FDatabase.IsOpen()) {
+        // What waited through a held start goes back on the writer thread, not here.
+        try {
+            if (!FDatabase.InTransaction())
+                FDatabase.StartTransaction();
+        } catch (const ESQLiteException&) {
+            // The writer opens it at its first turn; the layer said why it could not.
+        }
+        FWriter.Start();
+        FWriter.Ask();
+    }
     FLoadContext = Context;
     if (result.Held)
         FOpenRetryTimer.start();
@@ -96,6 +111,7 @@ bool TMonitorServices::WorkersLeftBehind() const {
 
 void TMonitorServices::Stop() {
     FController->Shutdown(2000);
+    FWriter.Stop();
     // Its events write to the program log and read the host table.
     if (FMessaging)
         FMessaging->Stop();

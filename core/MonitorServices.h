@@ -12,6 +12,7 @@
 #include "core/AlarmDispatcher.h"
 #include "core/DatabaseBackup.h"
 #include "core/DatabaseLoader.h"
+#include "core/DatabaseTransaction.h"
 #include "core/HostStore.h"
 #include "core/MonitorController.h"
 #include "core/SettingsModel.h"
@@ -75,6 +76,9 @@ public:
     // When another program holds the file, the load runs again once it is let go (asked every
     // OpenRetryMs) and the first pass follows as at start.
     TDatabaseLoadResult LoadDatabase(TDatabaseLoadContext Context);
+    // The thread that commits the long transaction and writes back what waited; started by the
+    // load, stopped before the close's own commit.
+    TDatabaseWriter& DatabaseWriter() { return FWriter; }
     static constexpr int OpenRetryMs = 2000;
     bool WaitingForDatabase() const { return FOpenRetryTimer.isActive(); }
 
@@ -113,6 +117,7 @@ private:
 
     TSQLiteDatabase& FDatabase;
     QString FDataFolder;
+    TDatabaseWriter FWriter;
     TDataGrid FDataGrid1;
     TDataGrid FDownHostGrid;
     TDataGrid FUpHostGrid;

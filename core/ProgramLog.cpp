@@ -15,7 +15,7 @@ void AddProgramLog(TSQLiteDatabase& Database, const QString& Text) {
     try {
         // Kept while the file cannot be written, with the time it was said.
         if (!Database.ExecuteKept(QStringLiteral("insert into program_log (date_time,status)values(?, ?)"),
-                                  {QString::number(CurrentLocalUnixTime()), Text}))
+                                  {QString::number(CurrentLocalUnixTime()), Text}, TKeptKind::ProgramLog))
             std::fprintf(stderr, "Program log line not stored (too many writes wait): %s\n",
                          Text.toUtf8().constData());
     } catch (const ESQLiteException& e) {

@@ -7,7 +7,14 @@
 
 #include <sqlite3.h>
 
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
+
+#include <malloc.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 TSQLiteDatabase MonitorDatabase;
@@ -64,6 +71,11 @@ bool IsStorageFailure(int Code) {
     default:
         return false;
     }
+}
+
+// The file refuses this write whatever is waited for: it is set aside, not kept.
+bool RefusedForGood(int Code) {
+    return (Code & 0xff) == SQLITE_CORRUPT || (Code & 0xff) == SQLITE_NOTADB;
 }
 
 // Another program's lock: the write may go through once it is let go.
@@ -270,7 +282,11 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& FileName) {
 TSQLiteDatabase::~TSQLiteDatabase() {
     std::lock_guard<std::mutex> guard(FLock);
     CloseLocked();
-    const quint64 lost = FKeptWaiting.size() + FKeptLost;
+    if (FLossReported)
+        return;
+    quint64 lost = FKeptLost;
+    for (const TKeptWrite& write : FKeptWaiting)
+        lost += write.Dropped ? 0 : 1;
     if (lost > 0)
         std::fprintf(stderr, "Error! %llu writes could not be stored in the database \"%s\" and are lost.\n",
                      static_cast<unsigned long long>(lost), FFileName.toUtf8().constData());
@@ -293,8 +309,9 @@ void TSQLiteDatabase::Open(const QString& FileName) {
             throw ESQLiteException(
                 QStringLiteral("Failed to open database \"%1\" : %2").arg(FileName, message));
         }
-        // Another program's short write waits instead of failing the statement at once.
-        sqlite3_busy_timeout(handle, BusyTimeoutMs);
+        // Another program's short write waits instead of failing the statement at once; longer
+        // holds are waited for by retrying outside the connection's lock.
+        sqlite3_busy_timeout(handle, BusySliceMs);
         FHandle = handle;
         FFileName = FileName;
     }
@@ -419,8 +436,14 @@ TSQLiteDatabase::TStatementLease TSQLiteDatabase::PrepareLocked(const QString& S
         statement = entry->Statement;
     } else {
         const QByteArray text = SQL.toUtf8();
-        if (sqlite3_prepare_v2(FHandle, text.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        if (const int rc = sqlite3_prepare_v2(FHandle, text.constData(), -1, &statement, nullptr);
+            rc != SQLITE_OK) {
+            // The schema could not even be read: another program holds the file.
+            if (IsHeld(rc))
+                throw ESQLiteHeld(QStringLiteral("Error executing SQL \"%1\" : %2")
+                                      .arg(SQL, QString::fromUtf8(sqlite3_errmsg(FHandle))));
             RaiseSqlError(QStringLiteral("Error executing SQL"), SQL);
+        }
         if (!statement)
             RaiseSqlError(QStringLiteral("Could not prepare SQL statement"), SQL);
         // A second use of a text while its kept statement is in use gets one of its own.
@@ -472,11 +495,16 @@ int TSQLiteDatabase::CachedStatementCount() const {
 }
 
 void TSQLiteDatabase::ExecuteLocked(const QString& SQL, const TSQLiteValues& Values) {
+    ExecuteBoundLocked(SQL, [&](TStatementLease& Lease) { BindLocked(Lease, SQL, Values); });
+}
+
+void TSQLiteDatabase::ExecuteBoundLocked(const QString& SQL,
+                                         const std::function<void(TStatementLease&)>& Bind) {
     // A statement that cannot even be prepared may be a write that meets a damaged file.
     FLastWasWrite = true;
     try {
         TStatementLease lease = PrepareLocked(SQL);
-        BindLocked(lease, SQL, Values);
+        Bind(lease);
         FLastWasWrite = sqlite3_stmt_readonly(lease.Statement()) == 0;
         if (sqlite3_step(lease.Statement()) != SQLITE_DONE)
             RaiseSqlError(QStringLiteral("Error executing SQL statement"), SQL);
@@ -499,8 +527,8 @@ void TSQLiteDatabase::NoteWrittenLocked(TWriteTransition& Transition) {
 void TSQLiteDatabase::NoteRefusedLocked(TWriteTransition& Transition) {
     const int code = FHandle ? sqlite3_extended_errcode(FHandle) : SQLITE_OK;
     const bool held = IsHeld(code);
-    Transition.Keepable = held || IsStorageFailure(code);
-    if (!Transition.Keepable)
+    Transition.Keepable = held || (IsStorageFailure(code) && !RefusedForGood(code));
+    if (!held && !IsStorageFailure(code))
         return;
     // A lock and a file that cannot take the pages are different news to the operator.
     const TWriteState state = held ? TWriteState::Held : TWriteState::Failing;
@@ -529,18 +557,28 @@ void TSQLiteDatabase::ExecuteNotedLocked(const QString& SQL, const TSQLiteValues
 }
 
 void TSQLiteDatabase::ReportWrite(const TWriteTransition& Transition) {
-    if (!Transition.Changed)
-        return;
-    std::fprintf(stderr, "%s\n", Transition.Line.toUtf8().constData());
+    if (Transition.Changed)
+        ReportState(Transition.Line, Transition.Failing);
+    if (!Transition.GivingUp.isEmpty())
+        ReportState(Transition.GivingUp, true);
+    for (const QString& line : Transition.GivenUp)
+        AddProgramLog(*this, line);
+    for (const QString& cause : Transition.SetAside)
+        if (FirstReportOf(cause))
+            AddProgramLog(*this, LangText(LangLine::KeptSetAside).arg(FileName(), cause));
+}
+
+void TSQLiteDatabase::ReportState(const QString& Line, bool Failing) {
+    std::fprintf(stderr, "%s\n", Line.toUtf8().constData());
     TWriteStateHook hook;
     {
         std::lock_guard<std::mutex> guard(FHookLock);
         hook = FWriteStateHook;
     }
     if (hook)
-        hook(Transition.Line, Transition.Failing);
+        hook(Line, Failing);
     // Kept like any program-log row, so it reaches the file once the file takes writes again.
-    AddProgramLog(*this, Transition.Line);
+    AddProgramLog(*this, Line);
 }
 
 void TSQLiteDatabase::SetWriteStateHook(TWriteStateHook Hook) {
@@ -585,39 +623,242 @@ void TSQLiteDatabase::ExecuteStatement(const QString& SQL, const TSQLiteValues& 
 // ---------------------------------------------------------------------------------------------------
 // Kept writes
 
-bool TSQLiteDatabase::KeepWaitingLocked(const QString& SQL, const TSQLiteValues& Values) {
-    if (FKeptApplied.size() + FKeptWaiting.size() >= std::size_t(MaxKeptWrites)) {
-        if (FKeptApplied.empty()) {
-            ++FKeptLost;
-            return false;
+namespace {
+
+// Packed values: one tag byte each, then 8 bytes for a number or a 4-byte length and the bytes.
+enum : char { TagNull = 'N', TagInt = 'I', TagFloat = 'F', TagText = 'T', TagBlob = 'B' };
+
+void PackBytes(QByteArray& Out, char Tag, const char* Data, qsizetype Size) {
+    const quint32 size = quint32(Size);
+    Out.append(Tag);
+    Out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    Out.append(Data, Size);
+}
+
+QByteArray PackValues(const TSQLiteValues& Values) {
+    QByteArray out;
+    for (const QVariant& value : Values) {
+        if (value.isNull()) {
+            out.append(TagNull);
+            continue;
         }
-        // Still in the transaction: lost only if the engine gives it up.
-        FKeptApplied.pop_front();
-        ++FKeptUnprotected;
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            PackBytes(out, TagText, value.toBool() ? "-1" : "0", value.toBool() ? 2 : 1);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::ULongLong:
+        case QMetaType::ULong: {
+            const qint64 number = value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong
+                                      ? qint64(value.toULongLong())
+                                      : value.toLongLong();
+            out.append(TagInt);
+            out.append(reinterpret_cast<const char*>(&number), sizeof number);
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double number = value.toDouble();
+            out.append(TagFloat);
+            out.append(reinterpret_cast<const char*>(&number), sizeof number);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            PackBytes(out, TagBlob, bytes.constData(), bytes.size());
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            PackBytes(out, TagText, text.constData(), text.size());
+            break;
+        }
+        }
     }
-    FKeptWaiting.push_back({SQL, Values});
+    out.squeeze();
+    return out;
+}
+
+int KindIndex(TKeptKind Kind) {
+    return int(Kind);
+}
+
+// Syslog rows and samples give way to the monitor's own events and program-log rows.
+bool GivesWay(TKeptKind Kind) {
+    return Kind == TKeptKind::Syslog || Kind == TKeptKind::Sample;
+}
+
+QString KindWords(int Kind) {
+    static const int lines[] = {LangLine::KeptKindEvents, LangLine::KeptKindProgramLog,
+                                LangLine::KeptKindSyslog, LangLine::KeptKindSamples};
+    return LangText(lines[Kind]);
+}
+
+} // namespace
+
+void TSQLiteDatabase::BindPackedLocked(TStatementLease& Lease, const QString& SQL,
+                                       const QByteArray& Packed) const {
+    const char* at = Packed.constData();
+    const char* const end = at + Packed.size();
+    sqlite3_stmt* statement = Lease.Statement();
+    for (int position = 1; at < end; ++position) {
+        const char tag = *at++;
+        int rc = SQLITE_OK;
+        if (tag == TagNull) {
+            rc = sqlite3_bind_null(statement, position);
+        } else if (tag == TagInt || tag == TagFloat) {
+            if (tag == TagInt) {
+                qint64 number = 0;
+                std::memcpy(&number, at, sizeof number);
+                rc = sqlite3_bind_int64(statement, position, number);
+            } else {
+                double number = 0;
+                std::memcpy(&number, at, sizeof number);
+                rc = sqlite3_bind_double(statement, position, number);
+            }
+            at += 8;
+        } else {
+            quint32 size = 0;
+            std::memcpy(&size, at, sizeof size);
+            at += sizeof size;
+            rc = tag == TagBlob
+                     ? sqlite3_bind_blob64(statement, position, at, size, SQLITE_STATIC)
+                     : sqlite3_bind_text64(statement, position, at, size, SQLITE_STATIC, SQLITE_UTF8);
+            at += size;
+        }
+        if (rc != SQLITE_OK)
+            RaiseSqlError(QStringLiteral("Error executing SQL"), SQL);
+    }
+}
+
+TSQLiteDatabase::TKeptWrite TSQLiteDatabase::PackLocked(const QString& SQL, const TSQLiteValues& Values,
+                                                        TKeptKind Kind) {
+    auto known = FKeptTextNumbers.constFind(SQL);
+    quint32 number = 0;
+    if (known != FKeptTextNumbers.constEnd()) {
+        number = *known;
+    } else {
+        number = quint32(FKeptTexts.size());
+        FKeptTexts.append(SQL);
+        FKeptTextNumbers.insert(SQL, number);
+    }
+    TKeptWrite write;
+    write.Text = number;
+    write.Kind = Kind;
+    write.Values = PackValues(Values);
+    return write;
+}
+
+void TSQLiteDatabase::CountGivenUpLocked(TKeptKind Kind, quint64 Count, TWriteTransition& Transition) {
+    FKeptLost += Count;
+    FEpisodeLost[KindIndex(Kind)] += Count;
+    if (FGivingUp)
+        return;
+    FGivingUp = true;
+    Transition.GivingUp = LangText(LangLine::KeptGivingUp).arg(FFileName);
+}
+
+void TSQLiteDatabase::EndGivingUpLocked(TWriteTransition& Transition) {
+    if (!FGivingUp)
+        return;
+    FGivingUp = false;
+    for (int kind = 0; kind < 4; ++kind) {
+        if (FEpisodeLost[kind] == 0)
+            continue;
+        Transition.GivenUp.append(
+            LangText(LangLine::KeptGivenUp).arg(FEpisodeLost[kind]).arg(KindWords(kind), FFileName));
+        FEpisodeLost[kind] = 0;
+    }
+}
+
+bool TSQLiteDatabase::MakeRoomLocked(qint64 Bytes, TKeptKind Kind, TWriteTransition& Transition) {
+    while (FKeptBytes + Bytes > MaxKeptBytes) {
+        if (!FKeptApplied.empty()) {
+            // Still in the transaction: lost only if the engine gives it up.
+            FKeptBytes -= FKeptApplied.front().Bytes();
+            FKeptApplied.pop_front();
+            ++FKeptUnprotected;
+            continue;
+        }
+        if (GivesWay(Kind))
+            return false;
+        // The oldest syslog row or sample that waits gives way; it keeps only its place.
+        while (FGiveWayFrom < FKeptWaiting.size() &&
+               (FKeptWaiting[FGiveWayFrom].Dropped || !GivesWay(FKeptWaiting[FGiveWayFrom].Kind)))
+            ++FGiveWayFrom;
+        if (FGiveWayFrom >= FKeptWaiting.size())
+            return false;
+        TKeptWrite& victim = FKeptWaiting[FGiveWayFrom];
+        FKeptBytes -= victim.Bytes();
+        victim.Dropped = true;
+        victim.Values = QByteArray();
+        FKeptBytes += victim.Bytes();
+        CountGivenUpLocked(victim.Kind, 1, Transition);
+    }
     return true;
 }
 
-void TSQLiteDatabase::KeepAppliedLocked(const QString& SQL, const TSQLiteValues& Values) {
-    if (FKeptApplied.size() + FKeptWaiting.size() >= std::size_t(MaxKeptWrites)) {
-        ++FKeptUnprotected;
-        if (FKeptApplied.empty())
-            return;
-        FKeptApplied.pop_front();
+bool TSQLiteDatabase::KeepWaitingLocked(const QString& SQL, const TSQLiteValues& Values, TKeptKind Kind,
+                                        TWriteTransition& Transition) {
+    TKeptWrite write = PackLocked(SQL, Values, Kind);
+    if (!MakeRoomLocked(write.Bytes(), Kind, Transition)) {
+        CountGivenUpLocked(Kind, 1, Transition);
+        return false;
     }
-    FKeptApplied.push_back({SQL, Values});
+    FKeptBytes += write.Bytes();
+    FKeptWaiting.push_back(std::move(write));
+    if (FKeptBytes > TrimAboveBytes)
+        FTrimDue = true;
+    return true;
+}
+
+void TSQLiteDatabase::KeepAppliedLocked(const QString& SQL, const TSQLiteValues& Values, TKeptKind Kind) {
+    TKeptWrite write = PackLocked(SQL, Values, Kind);
+    // Past the bound the transaction's oldest are let go: lost only if the engine gives it up.
+    while (FKeptBytes + write.Bytes() > MaxKeptBytes && !FKeptApplied.empty()) {
+        FKeptBytes -= FKeptApplied.front().Bytes();
+        FKeptApplied.pop_front();
+        ++FKeptUnprotected;
+    }
+    if (FKeptBytes + write.Bytes() > MaxKeptBytes) {
+        ++FKeptUnprotected;
+        return;
+    }
+    FKeptBytes += write.Bytes();
+    FKeptApplied.push_back(std::move(write));
+}
+
+void TSQLiteDatabase::PopWaitingLocked() {
+    FKeptBytes -= FKeptWaiting.front().Bytes();
+    FKeptWaiting.pop_front();
+    if (FGiveWayFrom > 0)
+        --FGiveWayFrom;
+}
+
+void TSQLiteDatabase::RollBackLocked() {
+    if (!sqlite3_get_autocommit(FHandle))
+        sqlite3_exec(FHandle, "ROLLBACK;", nullptr, nullptr, nullptr);
+    FInTransaction = false;
+    RequeueAppliedLocked();
 }
 
 void TSQLiteDatabase::RequeueAppliedLocked() {
     FKeptLost += FKeptUnprotected;
     FKeptUnprotected = 0;
+    FGiveWayFrom = 0;
     FKeptWaiting.insert(FKeptWaiting.begin(), std::make_move_iterator(FKeptApplied.begin()),
                         std::make_move_iterator(FKeptApplied.end()));
     FKeptApplied.clear();
 }
 
 void TSQLiteDatabase::CommittedLocked() {
+    for (const TKeptWrite& write : FKeptApplied)
+        FKeptBytes -= write.Bytes();
     FKeptApplied.clear();
     FKeptUnprotected = 0;
 }
@@ -626,23 +867,40 @@ void TSQLiteDatabase::BeginLocked() {
     FChangesAtBegin = sqlite3_total_changes64(FHandle);
 }
 
-bool TSQLiteDatabase::ExecuteKept(const QString& SQL, const TSQLiteValues& Values) {
+void TSQLiteDatabase::ExecuteKeptLocked(const TKeptWrite& Write, TWriteTransition& Transition) {
+    Transition.Keepable = false;
+    const QString& sql = FKeptTexts[int(Write.Text)];
+    const qint64 before = sqlite3_total_changes64(FHandle);
+    try {
+        ExecuteBoundLocked(sql, [&](TStatementLease& Lease) { BindPackedLocked(Lease, sql, Write.Values); });
+    } catch (const ESQLiteException&) {
+        if (FLastWasWrite)
+            NoteRefusedLocked(Transition);
+        throw;
+    }
+    if (sqlite3_get_autocommit(FHandle) && sqlite3_total_changes64(FHandle) != before)
+        NoteWrittenLocked(Transition);
+}
+
+bool TSQLiteDatabase::ExecuteKept(const QString& SQL, const TSQLiteValues& Values, TKeptKind Kind) {
     TWriteTransition transition;
     bool kept = true;
     try {
         std::lock_guard<std::mutex> guard(FLock);
         // Behind writes that wait, into a transaction the engine gave up (its writes wait again
         // first), or against a lock every statement would wait for: waits without a try.
-        if (KeepingWritesLocked())
-            return KeepWaitingLocked(SQL, Values);
-        try {
-            ExecuteNotedLocked(SQL, Values, transition);
-            if (FInTransaction && !sqlite3_get_autocommit(FHandle))
-                KeepAppliedLocked(SQL, Values);
-        } catch (const ESQLiteException&) {
-            if (!transition.Keepable)
-                throw;
-            kept = KeepWaitingLocked(SQL, Values);
+        if (KeepingWritesLocked()) {
+            kept = KeepWaitingLocked(SQL, Values, Kind, transition);
+        } else {
+            try {
+                ExecuteNotedLocked(SQL, Values, transition);
+                if (FInTransaction && !sqlite3_get_autocommit(FHandle))
+                    KeepAppliedLocked(SQL, Values, Kind);
+            } catch (const ESQLiteException&) {
+                if (!transition.Keepable)
+                    throw;
+                kept = KeepWaitingLocked(SQL, Values, Kind, transition);
+            }
         }
     } catch (const ESQLiteException&) {
         ReportWrite(transition);
@@ -652,41 +910,194 @@ bool TSQLiteDatabase::ExecuteKept(const QString& SQL, const TSQLiteValues& Value
     return kept;
 }
 
-bool TSQLiteDatabase::FlushKeptWrites(int BusyMs) {
+void TSQLiteDatabase::CommitLocked() {
+    // A commit that meets another program's lock is retried later, outside the lock, instead of
+    // keeping every other statement of the program waiting behind it.
+    sqlite3_busy_timeout(FHandle, CommitSliceMs);
+    try {
+        ExecuteLocked(QStringLiteral("COMMIT;"), {});
+    } catch (const ESQLiteException&) {
+        sqlite3_busy_timeout(FHandle, BusySliceMs);
+        throw;
+    }
+    sqlite3_busy_timeout(FHandle, BusySliceMs);
+}
+
+TSQLiteDatabase::TWriteBack TSQLiteDatabase::CommitBatchLocked(int Rows, TWriteTransition& Transition) {
+    try {
+        CommitLocked();
+    } catch (const ESQLiteException&) {
+        NoteRefusedLocked(Transition);
+        const int code = sqlite3_extended_errcode(FHandle) & 0xff;
+        if (IsHeld(code))
+            return TWriteBack::Blocked; // the batch stays in the open transaction for the next try
+        // The disk refused the pages: the batch waits again, and the next one is half as large.
+        if (!sqlite3_get_autocommit(FHandle))
+            sqlite3_exec(FHandle, "ROLLBACK;", nullptr, nullptr, nullptr);
+        FInTransaction = false;
+        RequeueAppliedLocked();
+        if (Rows > 1) {
+            FBatchRows = std::max(1, Rows / 2);
+            return TWriteBack::More;
+        }
+        ++FFullAtOne;
+        return TWriteBack::Blocked;
+    }
+    FInTransaction = false;
+    CommittedLocked();
+    if (sqlite3_total_changes64(FHandle) != FChangesAtBegin)
+        NoteWrittenLocked(Transition);
+    FBatchRows = std::min(MaxBatchRows, FBatchRows * 2);
+    try {
+        ExecuteLocked(QStringLiteral("BEGIN TRANSACTION;"), {});
+        FInTransaction = true;
+        BeginLocked();
+    } catch (const ESQLiteException&) {
+        // The next batch or the commit timer opens it.
+    }
+    return TWriteBack::More;
+}
+
+TSQLiteDatabase::TWriteBack TSQLiteDatabase::WriteBackKept() {
     TWriteTransition transition;
-    QStringList refused;
-    bool done = false;
+    TWriteBack result = TWriteBack::More;
+    bool trim = false;
     {
         std::lock_guard<std::mutex> guard(FLock);
         // A transaction the engine gave up is noticed (and its writes requeued) by the commit first.
         if (!FHandle || (FInTransaction && sqlite3_get_autocommit(FHandle)))
-            return FKeptWaiting.empty();
-        sqlite3_busy_timeout(FHandle, BusyMs);
-        while (!FKeptWaiting.empty()) {
-            TKeptWrite& next = FKeptWaiting.front();
-            try {
-                ExecuteNotedLocked(next.SQL, next.Values, transition);
-            } catch (const ESQLiteException& e) {
-                if (transition.Keepable)
-                    break;
-                // Wrong in itself (a table changed meanwhile): it can never be written.
-                refused.append(e.Message());
-                ++FKeptLost;
-                FKeptWaiting.pop_front();
-                continue;
-            }
-            if (FInTransaction && !sqlite3_get_autocommit(FHandle))
-                FKeptApplied.push_back(std::move(next));
-            FKeptWaiting.pop_front();
+            return FKeptWaiting.empty() ? TWriteBack::Done : TWriteBack::Blocked;
+        while (!FKeptWaiting.empty() && FKeptWaiting.front().Dropped)
+            PopWaitingLocked();
+        if (FKeptWaiting.empty()) {
+            EndGivingUpLocked(transition);
+            result = TWriteBack::Done;
+        } else {
+            result = WriteBatchLocked(transition);
         }
-        sqlite3_busy_timeout(FHandle, BusyTimeoutMs);
-        done = FKeptWaiting.empty();
+        if (result == TWriteBack::Done && FKeptBytes == 0)
+            trim = std::exchange(FTrimDue, false);
     }
     ReportWrite(transition);
-    for (const QString& cause : refused)
-        if (FirstReportOf(cause))
-            ReportFailedStep("writing a kept write", cause.toUtf8().constData());
-    return done;
+    // The journal's blocks go back to the system once a large one has drained.
+    if (trim)
+        malloc_trim(0);
+    return result;
+}
+
+TSQLiteDatabase::TWriteBack TSQLiteDatabase::WriteBatchLocked(TWriteTransition& Transition) {
+    if (!FInTransaction) {
+        try {
+            ExecuteLocked(QStringLiteral("BEGIN TRANSACTION;"), {});
+        } catch (const ESQLiteException&) {
+            NoteRefusedLocked(Transition);
+            return TWriteBack::Blocked;
+        }
+        FInTransaction = true;
+        BeginLocked();
+    }
+    // Nothing more goes into a transaction that another program's lock keeps from committing: it
+    // would only grow the page cache.
+    if (FWriteState == TWriteState::Held) {
+        const TWriteBack committed = CommitBatchLocked(0, Transition);
+        if (committed == TWriteBack::Blocked || !FInTransaction)
+            return committed;
+    }
+    // One row refused alone for a full disk again and again while a later one fits: it can never
+    // fit and is set aside, so it does not hold the rest back.
+    const bool tryNext = FBatchRows == 1 && FFullAtOne >= 2 && FKeptWaiting.size() > 1;
+    if (tryNext)
+        std::swap(FKeptWaiting[0], FKeptWaiting[1]);
+    int rows = 0;
+    qint64 bytes = 0;
+    while (!FKeptWaiting.empty() && rows < FBatchRows && bytes < MaxBatchBytes) {
+        TKeptWrite& next = FKeptWaiting.front();
+        if (next.Dropped) {
+            PopWaitingLocked();
+            continue;
+        }
+        try {
+            ExecuteKeptLocked(next, Transition);
+        } catch (const ESQLiteException& e) {
+            if (!Transition.Keepable) {
+                // Refused for good (a damaged page, a row too large, a constraint): set aside.
+                // Said once per cause: the engine's words, not the statement's.
+                const int code = sqlite3_extended_errcode(FHandle);
+                Transition.SetAside.append(code != SQLITE_OK ? QString::fromUtf8(sqlite3_errmsg(FHandle))
+                                                             : e.Message());
+                ++FKeptLost;
+                PopWaitingLocked();
+                if (RefusedForGood(code) || sqlite3_get_autocommit(FHandle)) {
+                    // A damaged page leaves the transaction unable to commit: what it held waits again.
+                    RollBackLocked();
+                    return TWriteBack::More;
+                }
+                continue;
+            }
+            const bool full = (sqlite3_extended_errcode(FHandle) & 0xff) == SQLITE_FULL;
+            const bool givenUp = sqlite3_get_autocommit(FHandle) != 0;
+            if (!givenUp && !(full && rows == 0))
+                break; // what the batch holds is committed below
+            if (givenUp) {
+                // The engine gave the transaction up: all of it waits again.
+                FInTransaction = false;
+                RequeueAppliedLocked();
+            }
+            if (tryNext && FKeptWaiting.size() > 1)
+                std::swap(FKeptWaiting[0], FKeptWaiting[1]);
+            // A smaller batch is tried at once; one row alone waits for room.
+            const int tried = std::max(rows + 1, 1);
+            if (tried > 1 && FBatchRows > 1) {
+                FBatchRows = std::max(1, tried / 2);
+                return TWriteBack::More;
+            }
+            FBatchRows = 1;
+            if (full)
+                ++FFullAtOne;
+            return TWriteBack::Blocked;
+        }
+        bytes += next.Values.size();
+        ++rows;
+        FKeptBytes -= next.Bytes();
+        TKeptWrite applied = std::move(next);
+        FKeptWaiting.pop_front();
+        if (FGiveWayFrom > 0)
+            --FGiveWayFrom;
+        FKeptBytes += applied.Bytes();
+        FKeptApplied.push_back(std::move(applied));
+    }
+    const TWriteBack result = rows > 0 ? CommitBatchLocked(rows, Transition) : TWriteBack::Blocked;
+    if (tryNext) {
+        if (FKeptApplied.empty() && result != TWriteBack::Blocked) {
+            // The later row went in: the one before it is set aside.
+            Transition.SetAside.append(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)));
+            ++FKeptLost;
+            PopWaitingLocked();
+            FFullAtOne = 0;
+        } else if (result == TWriteBack::Blocked && FKeptApplied.empty() && FKeptWaiting.size() > 1) {
+            std::swap(FKeptWaiting[0], FKeptWaiting[1]);
+        }
+    } else if (result != TWriteBack::Blocked) {
+        FFullAtOne = 0;
+    }
+    if (FKeptWaiting.empty())
+        EndGivingUpLocked(Transition);
+    if (result == TWriteBack::More && FKeptWaiting.empty())
+        return TWriteBack::Done;
+    return result;
+}
+
+bool TSQLiteDatabase::FlushKeptWrites(int BudgetMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(BudgetMs);
+    for (;;) {
+        const TWriteBack step = WriteBackKept();
+        if (step == TWriteBack::Done)
+            return true;
+        if (step == TWriteBack::Blocked || std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    std::lock_guard<std::mutex> guard(FLock);
+    return FKeptWaiting.empty();
 }
 
 bool TSQLiteDatabase::KeepingWrites() const {
@@ -704,9 +1115,46 @@ int TSQLiteDatabase::KeptWritesWaiting() const {
     return int(FKeptWaiting.size());
 }
 
+qint64 TSQLiteDatabase::KeptBytes() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FKeptBytes;
+}
+
 quint64 TSQLiteDatabase::KeptWritesLost() const {
     std::lock_guard<std::mutex> guard(FLock);
     return FKeptLost;
+}
+
+void TSQLiteDatabase::ReportLossAtExit(bool Stored) {
+    TWriteTransition transition;
+    quint64 lost = 0;
+    QString file;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FLossReported)
+            return;
+        FLossReported = true;
+        EndGivingUpLocked(transition);
+        // What was given up on the way was said with its episode; what is left is lost now.
+        for (const TKeptWrite& write : FKeptWaiting)
+            lost += write.Dropped ? 0 : 1;
+        if (FInTransaction)
+            lost += FKeptApplied.size() + FKeptUnprotected;
+        file = FFileName;
+        if (!Stored) {
+            for (const QString& line : transition.GivenUp)
+                std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+            transition.GivenUp.clear();
+        }
+    }
+    ReportWrite(transition);
+    if (lost == 0)
+        return;
+    const QString line = LangText(LangLine::KeptLostAtExit).arg(lost).arg(file);
+    if (Stored)
+        AddProgramLog(*this, line);
+    else
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
 }
 
 QString TSQLiteDatabase::QuickCheck() {
@@ -755,8 +1203,8 @@ std::unique_ptr<TSQLiteTable> TSQLiteDatabase::OpenResultTableLocked(const QStri
             const int rc = sqlite3_step(lease.Statement());
             if (rc == SQLITE_DONE)
                 break;
-            if (rc == SQLITE_BUSY)
-                throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"));
+            if (IsHeld(rc))
+                throw ESQLiteHeld(QStringLiteral("Could not prepare SQL statement"));
             if (rc != SQLITE_ROW)
                 RaiseSqlError(QStringLiteral("Could not retrieve data"), SQL);
             table->ReadRow(lease.Statement());
@@ -789,11 +1237,15 @@ void TSQLiteDatabase::CommitTransaction() {
     TWriteTransition transition;
     try {
         std::lock_guard<std::mutex> guard(FLock);
+        RequireOpen();
         try {
-            ExecuteLocked(QStringLiteral("COMMIT;"), {});
+            CommitLocked();
         } catch (const ESQLiteException&) {
             // Writing the transaction's pages is a write, although the engine calls COMMIT read-only.
             NoteRefusedLocked(transition);
+            // A damaged page never lets it commit: it is given up, and its kept writes wait again.
+            if (RefusedForGood(sqlite3_extended_errcode(FHandle)))
+                RollBackLocked();
             throw;
         }
         FInTransaction = false;
@@ -900,14 +1352,20 @@ void TSQLiteDatabase::RunInSavepoint(const std::function<void(TSQLiteBatch&)>& W
     TWriteTransition transition;
     try {
         std::lock_guard<std::mutex> guard(FLock);
-        ExecuteLocked(QStringLiteral("SAVEPOINT zt_batch;"), {});
         TSQLiteBatch batch(*this);
+        // Asked under the lock the batch keeps: no write can come to wait between.
+        batch.FKeeping = KeepingWritesLocked();
+        ExecuteLocked(QStringLiteral("SAVEPOINT zt_batch;"), {});
         try {
             Work(batch);
             ExecuteLocked(QStringLiteral("RELEASE zt_batch;"), {});
-            if (FInTransaction && !sqlite3_get_autocommit(FHandle))
-                for (auto& [sql, values] : batch.FKept)
-                    KeepAppliedLocked(sql, values);
+            for (auto& kept : batch.FKept) {
+                if (batch.FKeeping)
+                    KeepWaitingLocked(kept.SQL, kept.Values, kept.Kind, transition);
+                else if (FInTransaction && !sqlite3_get_autocommit(FHandle))
+                    KeepAppliedLocked(kept.SQL, kept.Values, kept.Kind);
+            }
+            batch.FKept.clear();
         } catch (...) {
             // Read before the rollback below replaces the engine's error.
             NoteRefusedLocked(transition);
@@ -921,6 +1379,7 @@ void TSQLiteDatabase::RunInSavepoint(const std::function<void(TSQLiteBatch&)>& W
         ReportWrite(transition);
         throw;
     }
+    ReportWrite(transition);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -930,9 +1389,11 @@ void TSQLiteBatch::ExecuteStatement(const QString& SQL, const TSQLiteValues& Val
     FDatabase.ExecuteLocked(SQL, Values);
 }
 
-void TSQLiteBatch::ExecuteKept(const QString& SQL, const TSQLiteValues& Values) {
-    FDatabase.ExecuteLocked(SQL, Values);
-    FKept.emplace_back(SQL, Values);
+void TSQLiteBatch::ExecuteKept(const QString& SQL, const TSQLiteValues& Values, TKeptKind Kind) {
+    // Behind writes that wait it waits too, so it cannot overtake them.
+    if (!FKeeping)
+        FDatabase.ExecuteLocked(SQL, Values);
+    FKept.push_back({SQL, Values, Kind});
 }
 
 std::unique_ptr<TSQLiteTable> TSQLiteBatch::OpenResultTable(const QString& SQL, const TSQLiteValues& Values) {

@@ -29,10 +29,20 @@ public:
     QString Message() const { return QString::fromUtf8(what()); }
 };
 
+// A read refused because another program holds the file: it may succeed once the file is let go.
+class ESQLiteHeld : public ESQLiteException {
+public:
+    using ESQLiteException::ESQLiteException;
+};
+
 // Values bound to the statement's "?" parameters in order. A null QVariant binds NULL, whole numbers
 // bind as integers, doubles as floats, QByteArray as a blob, Booleans as the texts "-1"/"0" the
 // database uses for them, anything else as its UTF-8 text.
 using TSQLiteValues = QVariantList;
+
+// What a kept write stores; when the journal's bytes are spent, syslog rows and samples give way
+// to the monitor's own events and program-log rows.
+enum class TKeptKind : quint8 { Event, ProgramLog, Syslog, Sample };
 
 // Column kinds of a result table.
 enum TSQLiteColumnKind { sckInteger = 1, sckFloat = 2, sckText = 3, sckBlob = 4, sckNull = 5 };
@@ -90,15 +100,22 @@ class TSQLiteBatch {
 public:
     void ExecuteStatement(const QString& SQL, const TSQLiteValues& Values = {});
     // As ExecuteStatement; once the batch is released into the long transaction the write is kept
-    // as TSQLiteDatabase::ExecuteKept keeps it. Callers check KeepingWrites before the batch.
-    void ExecuteKept(const QString& SQL, const TSQLiteValues& Values = {});
+    // as TSQLiteDatabase::ExecuteKept keeps it. When writes already waited as the batch began, it
+    // waits behind them instead, in order.
+    void ExecuteKept(const QString& SQL, const TSQLiteValues& Values = {}, TKeptKind Kind = TKeptKind::Event);
     std::unique_ptr<TSQLiteTable> OpenResultTable(const QString& SQL, const TSQLiteValues& Values = {});
 
 private:
     friend class TSQLiteDatabase;
     explicit TSQLiteBatch(TSQLiteDatabase& Database) : FDatabase(Database) {}
     TSQLiteDatabase& FDatabase;
-    std::vector<std::pair<QString, TSQLiteValues>> FKept;
+    struct TBatchKept {
+        QString SQL;
+        TSQLiteValues Values;
+        TKeptKind Kind;
+    };
+    std::vector<TBatchKept> FKept;
+    bool FKeeping = false;
 };
 
 class TSQLiteDatabase {
@@ -142,28 +159,48 @@ public:
     // written again, so the news is told once.
     bool TakeEngineRollback(quint64* Lost = nullptr, bool* Repeated = nullptr);
 
-    // How long every statement waits for another program's lock before it fails.
+    // How long one statement waits for another program's lock, holding the connection's lock: short,
+    // so no other thread of the program queues behind a long wait. Waiting longer is done by
+    // retrying outside the lock (the writer thread, the close's commit).
+    static constexpr int BusySliceMs = 200;
+    // The same for a commit, which its caller tries again later.
+    static constexpr int CommitSliceMs = 20;
+    // How long the close waits in all for another program's lock before what waits is given up.
     static constexpr int BusyTimeoutMs = 5000;
-    // Kept writes the journal holds at most; past it the oldest committed-to-be are let go first.
-    static constexpr int MaxKeptWrites = 100000;
+    // Bytes the journal holds at most (the kept writes the open transaction took and those that wait).
+    static constexpr qint64 MaxKeptBytes = qint64(64) << 20;
+    // Rows and bytes of one write-back batch at most; a batch the disk refuses is halved.
+    static constexpr int MaxBatchRows = 2000;
+    static constexpr qint64 MaxBatchBytes = qint64(4) << 20;
 
     // A write that must not be lost while the file cannot be written for a while (held by another
     // program, disk full, read-only): events, samples, syslog and program-log rows. When the file
-    // refuses it for such a reason (or no database is open yet), it waits in a bounded memory
-    // journal, and so does every kept write after it, in order, until FlushKeptWrites gets them in.
-    // What the long transaction took stays in the journal until its commit succeeds and waits
-    // again when the engine rolls the transaction back. Raises for a write that is wrong in itself
-    // (a missing column); false when the journal was full and the write is lost.
-    bool ExecuteKept(const QString& SQL, const TSQLiteValues& Values = {});
-    // Writes the waiting writes in order up to the first the file refuses again, waiting at most
-    // BusyMs for another program's lock; true when none waits any more.
-    bool FlushKeptWrites(int BusyMs = 250);
+    // refuses it for such a reason (or no database is open yet), it waits in a memory journal (its
+    // texts UTF-8, counted in bytes), and so does every kept write after it, in order, until
+    // WriteBackKept gets them in. What the long transaction took stays in the journal until its
+    // commit succeeds and waits again when the engine rolls the transaction back. Raises for a write
+    // that is wrong in itself (a missing column, a damaged page); false when the journal's bytes
+    // were spent and the write is given up (counted by kind, and said once per episode).
+    bool ExecuteKept(const QString& SQL, const TSQLiteValues& Values = {}, TKeptKind Kind = TKeptKind::Event);
+    // One batch of the waiting writes, oldest first, written into the long transaction (opened when
+    // none is) and committed, so each batch is its own commit. A write the file refuses for good is
+    // said once and set aside; a batch the disk refuses is halved down to one row.
+    enum class TWriteBack { Done, More, Blocked };
+    TWriteBack WriteBackKept();
+    // Batches until none waits, one is refused or BudgetMs have passed; true when none waits.
+    bool FlushKeptWrites(int BudgetMs = 250);
     // True while a new kept write would wait without a try: writes wait, no database is open, a
     // lock holds the file or the engine gave the transaction up.
     bool KeepingWrites() const;
     int KeptWritesWaiting() const;
-    // Kept writes lost since the connection was made (past the journal's bound).
+    qint64 KeptBytes() const;
+    // Kept writes given up since the connection was made (past the journal's bytes, or lost with a
+    // transaction the engine gave up).
     quint64 KeptWritesLost() const;
+    // The close's last word on what could not be stored: writes given up and writes still waiting.
+    // Said in the program log while the file takes writes (Stored true), else on standard error;
+    // once, whichever way the program ends.
+    void ReportLossAtExit(bool Stored);
 
     // Runs one INSERT and returns the new row's id, read under the same hold of the lock as the
     // insert itself, so another thread's insert on this connection cannot be taken for it. Raises
@@ -211,6 +248,7 @@ public:
     void RunInSavepoint(const std::function<void(TSQLiteBatch&)>& Work);
 
 private:
+    class TStatementLease;
     // What a write did to the reported state: the line to report, if any.
     struct TWriteTransition {
         QString Line;
@@ -218,11 +256,21 @@ private:
         bool Changed = false;
         // The last statement was refused for the file's sake, so a kept write may wait.
         bool Keepable = false;
+        // Writes given up: the status line when an episode begins, the program-log lines when it ends.
+        QString GivingUp;
+        QStringList GivenUp;
+        // Writes the file refused for good and that were set aside.
+        QStringList SetAside;
     };
     enum class TWriteState { Writable, Held, Failing };
+    // One kept write: its statement by number, its values packed (texts UTF-8). A write given way
+    // to the budget keeps only its place (Dropped).
     struct TKeptWrite {
-        QString SQL;
-        TSQLiteValues Values;
+        quint32 Text = 0;
+        TKeptKind Kind = TKeptKind::Event;
+        bool Dropped = false;
+        QByteArray Values;
+        qint64 Bytes() const { return qint64(sizeof(TKeptWrite)) + 32 + Values.capacity(); }
     };
     // Under the lock: a write reached the file (a commit, or a change made outside a transaction),
     // or the file refused one; Transition tells what the reported state did.
@@ -230,13 +278,31 @@ private:
     void NoteRefusedLocked(TWriteTransition& Transition);
     // Runs one statement and notes what it did to the write state; raises as ExecuteLocked does.
     void ExecuteNotedLocked(const QString& SQL, const TSQLiteValues& Values, TWriteTransition& Transition);
-    // The journal's sides: appended in order, bounded together.
-    bool KeepWaitingLocked(const QString& SQL, const TSQLiteValues& Values);
-    void KeepAppliedLocked(const QString& SQL, const TSQLiteValues& Values);
+    // The journal's sides: appended in order, bounded together in bytes.
+    bool KeepWaitingLocked(const QString& SQL, const TSQLiteValues& Values, TKeptKind Kind,
+                           TWriteTransition& Transition);
+    void KeepAppliedLocked(const QString& SQL, const TSQLiteValues& Values, TKeptKind Kind);
+    TKeptWrite PackLocked(const QString& SQL, const TSQLiteValues& Values, TKeptKind Kind);
+    // Frees Bytes for a write of Kind: the transaction's own first, then the oldest syslog rows
+    // and samples when Kind is kept ahead of them. False when it cannot.
+    bool MakeRoomLocked(qint64 Bytes, TKeptKind Kind, TWriteTransition& Transition);
+    void CountGivenUpLocked(TKeptKind Kind, quint64 Count, TWriteTransition& Transition);
+    // The episode of given-up writes ends once none waits: its lines go to the program log.
+    void EndGivingUpLocked(TWriteTransition& Transition);
+    void PopWaitingLocked();
+    // Runs one kept write; raises as ExecuteLocked does.
+    void ExecuteKeptLocked(const TKeptWrite& Write, TWriteTransition& Transition);
+    // COMMIT of a write-back batch; what it does with the journal.
+    TWriteBack CommitBatchLocked(int Rows, TWriteTransition& Transition);
+    TWriteBack WriteBatchLocked(TWriteTransition& Transition);
+    void CommitLocked();
+    void ReportState(const QString& Line, bool Failing);
     // KeepingWrites under the lock.
     bool KeepingWritesLocked() const;
     // The engine gave the transaction up: what it held waits again, ahead of the rest.
     void RequeueAppliedLocked();
+    // Rolls the open transaction back (if the engine has not) and requeues what it held.
+    void RollBackLocked();
     // A commit went through: what it held is in the file.
     void CommittedLocked();
     // Keeps the change count at the long transaction's start.
@@ -246,6 +312,7 @@ private:
     void ReportWrite(const TWriteTransition& Transition);
     void RequireOpen() const;
     void ExecuteLocked(const QString& SQL, const TSQLiteValues& Values);
+    void ExecuteBoundLocked(const QString& SQL, const std::function<void(TStatementLease&)>& Bind);
     std::unique_ptr<TSQLiteTable> OpenResultTableLocked(const QString& SQL, const TSQLiteValues& Values);
     // A statement kept prepared for its text; InUse while a lease holds it.
     struct TCachedStatement {
@@ -282,6 +349,8 @@ private:
     TStatementLease PrepareLocked(const QString& SQL);
     // Binds Values to the lease's statement in order; raises naming SQL when one cannot be bound.
     void BindLocked(TStatementLease& Lease, const QString& SQL, const TSQLiteValues& Values) const;
+    // The same for a kept write's packed values; its bytes are bound where they lie.
+    void BindPackedLocked(TStatementLease& Lease, const QString& SQL, const QByteArray& Packed) const;
     void ReleaseLocked(TCachedStatement* Entry, sqlite3_stmt* Statement) noexcept;
     // Finalizes every kept statement: at close and after any failure, so a statement never
     // outlives its connection and no failed step's state reaches the next call.
@@ -302,9 +371,26 @@ private:
     // The kept writes the open transaction took (until its commit) and those still to be written.
     std::deque<TKeptWrite> FKeptApplied;
     std::deque<TKeptWrite> FKeptWaiting;
+    // Statement texts of kept writes, by number (a handful: the program's own statements).
+    QStringList FKeptTexts;
+    QHash<QString, quint32> FKeptTextNumbers;
+    qint64 FKeptBytes = 0;
+    // Waiting entries before this one were looked at for giving way already.
+    std::size_t FGiveWayFrom = 0;
     // Applied writes let go past the bound: lost only when the engine rolls the transaction back.
     quint64 FKeptUnprotected = 0;
     quint64 FKeptLost = 0;
+    // Writes given up in the open episode, by kind.
+    quint64 FEpisodeLost[4] = {};
+    bool FGivingUp = false;
+    // The journal grew past TrimAboveBytes since it last drained.
+    bool FTrimDue = false;
+    static constexpr qint64 TrimAboveBytes = qint64(1) << 20;
+    bool FLossReported = false;
+    // Rows of the next write-back batch: halved when the disk refuses one, grown back after.
+    int FBatchRows = MaxBatchRows;
+    // One row alone refused for a full disk this many times in a row.
+    int FFullAtOne = 0;
     // sqlite3_total_changes when the long transaction began: its commit writes to the file only
     // when the count has moved.
     qint64 FChangesAtBegin = 0;

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -38,12 +39,15 @@ bool ParseCounter(const QString& Text, qint64& Value) {
 
 void InsertTrafficSample(TSQLiteDatabase& Database, const QString& PortId, qint64 InCounter,
                          qint64 OutCounter, qint64 InRate, qint64 OutRate, qint64 Time) {
-    // Kept while the file cannot be written; a sample that is wrong in itself is skipped.
+    // Kept while the file cannot be written; a sample that is wrong in itself is skipped, and one
+    // given up to the journal's bound is counted and said by the database layer.
     RunDatabaseStep("storing a traffic sample", [&] {
-        Database.ExecuteKept(QStringLiteral("insert into traf_p (ID_p,T_in,T_out,date_time,curr_traf_in,"
-                                            "curr_traf_out) values(?,?,?,?,?,?)"),
-                             {PortId, Int64ToText(InCounter), Int64ToText(OutCounter), Int64ToText(Time),
-                              Int64ToText(InRate), Int64ToText(OutRate)});
+        (void)Database.ExecuteKept(
+            QStringLiteral("insert into traf_p (ID_p,T_in,T_out,date_time,curr_traf_in,"
+                           "curr_traf_out) values(?,?,?,?,?,?)"),
+            {PortId, Int64ToText(InCounter), Int64ToText(OutCounter), Int64ToText(Time), Int64ToText(InRate),
+             Int64ToText(OutRate)},
+            TKeptKind::Sample);
     });
 }
 
@@ -224,17 +228,36 @@ void TPort_Monitoring_Thread::ReadPorts(THostSample& Sample) {
     }
     const QString newest =
         QStringLiteral("select T_in,T_out,date_time from traf_p where ID_p=? order by id desc limit 1");
-    auto ports = FStore.SelectSampledPorts(host.Kod);
-    for (; !ports->AtEnd() && MonitoringActive.load(); ports->NextRow()) {
-        if (ports->FieldTextOrEmpty(3) != QLatin1String("-1")) {
-            continue;
+    std::vector<TPortRow> rows;
+    try {
+        auto ports = FStore.SelectSampledPorts(host.Kod);
+        for (; !ports->AtEnd(); ports->NextRow()) {
+            if (ports->FieldTextOrEmpty(3) == QLatin1String("-1")) {
+                rows.push_back({ports->FieldTextOrEmpty(0), ports->FieldTextOrEmpty(1),
+                                TextToInt64(ports->FieldTextOrEmpty(4))});
+            }
         }
+        std::lock_guard<std::mutex> guard(FReadsLock);
+        FPortRows[host.Kod] = rows;
+    } catch (const ESQLiteHeld&) {
+        // Another program holds the file: the interfaces read last time serve.
+        std::lock_guard<std::mutex> guard(FReadsLock);
+        if (const auto known = FPortRows.find(host.Kod); known != FPortRows.end()) {
+            rows = known->second;
+        }
+    }
+    for (std::size_t i = 0; i < rows.size() && MonitoringActive.load(); ++i) {
         TSampledPort port;
-        port.Id = ports->FieldTextOrEmpty(0);
-        port.SpeedMbit = TextToInt64(ports->FieldTextOrEmpty(4));
-        const QString index = ports->FieldTextOrEmpty(1);
+        port.Id = rows[i].Id;
+        port.SpeedMbit = rows[i].SpeedMbit;
+        const QString index = rows[i].Index;
         // Only this host's turn stores rows for its interfaces, so the answer holds until then.
-        port.Baseline = FOwner.Database().OpenResultTable(newest, {port.Id})->AtEnd();
+        try {
+            port.Baseline = FOwner.Database().OpenResultTable(newest, {port.Id})->AtEnd();
+        } catch (const ESQLiteHeld&) {
+            std::lock_guard<std::mutex> guard(FReadsLock);
+            port.Baseline = FLastReads.find(port.Id) == FLastReads.end();
+        }
         if (port.Baseline) {
             ReadPair(host, index, port.BaseIn, port.BaseOut, port.BaseAt);
         }
@@ -294,9 +317,11 @@ bool TPort_Monitoring_Thread::StoreHost(const THostSample& Sample, bool RestartW
     int ms =
         outcome.ErrorDesc.empty() && outcome.TimeMs >= 0 ? outcome.TimeMs : FOwner.Settings()->Timeout_Spin;
     RunDatabaseStep("storing a latency sample", [&] {
-        FOwner.Database().ExecuteKept(
+        // Given up only past the journal's bound, counted and said by the database layer.
+        (void)FOwner.Database().ExecuteKept(
             QStringLiteral("insert into Ping_data (ID_h,timeout,date_time) values(?,?,?)"),
-            {Sample.Host.Kod, QString::number(ms), Int64ToText(UnixTimeFromDateTime(Sample.EchoAt))});
+            {Sample.Host.Kod, QString::number(ms), Int64ToText(UnixTimeFromDateTime(Sample.EchoAt))},
+            TKeptKind::Sample);
     });
     return true;
 }
@@ -322,30 +347,48 @@ void TPort_Monitoring_Thread::StoreInterface(const TSampledPort& Port) {
     if (Port.Baseline) {
         const qint64 stamp = UnixTimeFromDateTime(Port.BaseAt);
         InsertTrafficSample(db, Port.Id, Port.BaseIn, Port.BaseOut, 0, 0, stamp);
+        std::lock_guard<std::mutex> guard(FReadsLock);
         FLastReads[Port.Id] = {stamp, Port.BaseIn, Port.BaseOut, Port.BaseAt};
     }
     const qint64 readTime = UnixTimeFromDateTime(Port.ReadAt);
-    qint64 lastIn = 0, lastOut = 0, lastTime = readTime;
-    auto last = db.OpenResultTable(
-        QStringLiteral("select T_in,T_out,date_time from traf_p where ID_p=? order by id desc limit 1"),
-        {Port.Id});
-    if (!last->AtEnd()) {
-        ParseCounter(last->FieldTextOrEmpty(0), lastIn);
-        ParseCounter(last->FieldTextOrEmpty(1), lastOut);
-        lastTime = TextToInt64(last->FieldTextOrEmpty(2));
+    qint64 lastIn = 0, lastOut = 0, lastTime = readTime, previousIn = 0, previousOut = 0;
+    std::optional<TLastRead> known;
+    {
+        std::lock_guard<std::mutex> guard(FReadsLock);
+        if (const auto found = FLastReads.find(Port.Id); found != FLastReads.end()) {
+            known = found->second;
+        }
+    }
+    try {
+        auto last = db.OpenResultTable(
+            QStringLiteral("select T_in,T_out,date_time from traf_p where ID_p=? order by id desc limit 1"),
+            {Port.Id});
+        if (!last->AtEnd()) {
+            ParseCounter(last->FieldTextOrEmpty(0), lastIn);
+            ParseCounter(last->FieldTextOrEmpty(1), lastOut);
+            lastTime = TextToInt64(last->FieldTextOrEmpty(2));
+        }
+        previousIn = PreviousRate(Port.Id, "curr_traf_in");
+        previousOut = PreviousRate(Port.Id, "curr_traf_out");
+    } catch (const ESQLiteHeld&) {
+        // Another program holds the file: this thread's last stored row stands for the newest.
+        if (known) {
+            lastIn = known->In;
+            lastOut = known->Out;
+            lastTime = known->Stamp;
+            previousIn = known->InRate;
+            previousOut = known->OutRate;
+        }
     }
     // Between two reads, not two stores; the stored whole seconds serve when the newest row is not
     // this thread's last read (another run stored it, or it was changed since).
     double seconds = double(readTime - lastTime);
-    const auto known = FLastReads.find(Port.Id);
-    if (known != FLastReads.end() && known->second.Stamp == lastTime && known->second.In == lastIn &&
-        known->second.Out == lastOut) {
-        seconds = (Port.ReadAt - known->second.At) * 86400.0;
+    if (known && known->Stamp == lastTime && known->In == lastIn && known->Out == lastOut) {
+        seconds = (Port.ReadAt - known->At) * 86400.0;
     }
-    qint64 inRate =
-        TrafficRateOver(Port.In, lastIn, seconds, Port.SpeedMbit, PreviousRate(Port.Id, "curr_traf_in"));
-    qint64 outRate =
-        TrafficRateOver(Port.Out, lastOut, seconds, Port.SpeedMbit, PreviousRate(Port.Id, "curr_traf_out"));
+    qint64 inRate = TrafficRateOver(Port.In, lastIn, seconds, Port.SpeedMbit, previousIn);
+    qint64 outRate = TrafficRateOver(Port.Out, lastOut, seconds, Port.SpeedMbit, previousOut);
     InsertTrafficSample(db, Port.Id, Port.In, Port.Out, inRate, outRate, readTime);
-    FLastReads[Port.Id] = {readTime, Port.In, Port.Out, Port.ReadAt};
+    std::lock_guard<std::mutex> guard(FReadsLock);
+    FLastReads[Port.Id] = {readTime, Port.In, Port.Out, Port.ReadAt, inRate, outRate};
 }

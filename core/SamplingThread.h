@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class IEngineOwner;
@@ -89,8 +90,20 @@ private:
         qint64 In = 0;
         qint64 Out = 0;
         double At = 0;
+        qint64 InRate = 0;
+        qint64 OutRate = 0;
     };
     std::map<QString, TLastRead> FLastReads;
+    // Each host's sampled interfaces as last read: while another program holds the file they
+    // stand for the table, so no sample is lost.
+    struct TPortRow {
+        QString Id;
+        QString Index;
+        qint64 SpeedMbit = 0;
+    };
+    std::map<QString, std::vector<TPortRow>> FPortRows;
+    // The reads of many hosts run at once: these two maps are shared.
+    std::mutex FReadsLock;
 
     IEngineOwner& FOwner;
     THostStore FStore;

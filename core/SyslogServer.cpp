@@ -576,7 +576,8 @@ std::size_t TSyslogServer::StoreMany(const std::vector<TDatagramView>& Items) {
                     if (DrainOver())
                         break;
                     const int rows = int(values.size() / 3);
-                    Batch.ExecuteKept(rows == RowsPerInsert ? whole : MultiRowInsert(rows), values);
+                    Batch.ExecuteKept(rows == RowsPerInsert ? whole : MultiRowInsert(rows), values,
+                                      TKeptKind::Syslog);
                     stored += std::size_t(rows);
                 }
             });
@@ -613,7 +614,7 @@ void TSyslogServer::Announce(std::vector<TSyslogStoredRow> Rows) {
 bool TSyslogServer::StoreOne(const TSyslogStoredRow& Row) {
     try {
         if (FDatabase.ExecuteKept(QStringLiteral("insert into syslog (Date_time,Status,IP)values(?, ?, ?)"),
-                                  {QString::number(Row.Time), Row.Text, Row.Sender})) {
+                                  {QString::number(Row.Time), Row.Text, Row.Sender}, TKeptKind::Syslog)) {
             ++FStored;
             return true;
         }

@@ -1,14 +1,18 @@
 // The check thread end to end against fake probes: counters, thresholds, status texts, events in
 // table log, the write-back to hosts, the overall state, and stop/start behaviour.
 #include "core/CheckEngine.h"
+#include "core/DatabaseTransaction.h"
 #include "core/LangTexts.h"
 #include "core/MonitorState.h"
+#include "core/ProgramLog.h"
 #include "tests/core/engine_fixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using Codes = std::vector<QString>;
 
@@ -395,4 +399,39 @@ TEST(CheckEngineOwner, APassRunsOnATestOwnerAloneAndDispatchesOnlyQueuedEvents) 
     EXPECT_EQ(f.Owner.DispatchedQueueSizes, std::vector<int>{1});
     EXPECT_EQ(f.EventCodes(id), Codes{"ID"});
     EXPECT_EQ(f.DownHostGrid.RowCount(), 0);
+}
+
+// Another program holds the file: no check fails (the latency rule's read waits for a later pass),
+// and the host that comes back meanwhile gets its status and event at once, with their own time.
+TEST(CheckEngine, AHeldFileFailsNoCheckAndTheHostKeepsItsTime) {
+    EngineFixture f;
+    f.SetThreshold(2);
+    HostSpec spec;
+    spec.SPingAlarm = true;
+    spec.SpingKolVo = 100000;
+    const int id = f.AddHost(spec);
+    f.Probes.SetPing("127.0.0.1", "Timeout");
+    ASSERT_TRUE(f.RunPasses(2));
+    const QString down = f.Cell(id, "Status");
+    ASSERT_TRUE(CommitLongTransaction(f.Database));
+    zt::test::StderrCapture quiet;
+    TSQLiteDatabase other(QString::fromStdString(f.Dir.file("dbm.db")));
+    other.ExecuteStatement("BEGIN EXCLUSIVE");
+    f.Probes.SetPing("127.0.0.1", "");
+    const qint64 before = CurrentLocalUnixTime();
+    ASSERT_TRUE(f.RunPasses(1));
+    const qint64 after = CurrentLocalUnixTime();
+    const QString up = f.Cell(id, "Status");
+    EXPECT_NE(up, down);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    other.ExecuteStatement("COMMIT");
+    ASSERT_TRUE(f.Database.FlushKeptWrites(5000));
+    const auto rows =
+        f.Rows(QStringLiteral("select Date_time from log where ID_h_d=%1 and Stat_D='IU'").arg(id));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_GE(rows[0][0].toLongLong(), before);
+    EXPECT_LE(rows[0][0].toLongLong(), after);
+    EXPECT_EQ(f.Rows(QStringLiteral("select Status from hosts where id=%1").arg(id))[0][0], up);
+    for (const QString& line : ProgramLogLines(f.Database))
+        EXPECT_FALSE(line.startsWith("Error in")) << line.toStdString();
 }

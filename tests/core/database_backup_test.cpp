@@ -249,3 +249,144 @@ TEST(ProgramLogTest, StoresAnyTextWithTheCurrentLocalTime) {
     TSQLiteDatabase closed;
     AddProgramLog(closed, "nothing happens");
 }
+
+// The journal is bounded in bytes: past the budget syslog rows give way (the newest refused, the
+// oldest dropped for an event), events and program-log rows are kept, and the episode is said once
+// with its count when the journal has drained.
+TEST_F(BackupTest, SyslogGivesWayToEventsWithinTheByteBudget) {
+    std::vector<std::pair<QString, bool>> hooked;
+    Live.SetWriteStateHook([&](const QString& Line, bool Failing) { hooked.emplace_back(Line, Failing); });
+    zt::test::StderrCapture quiet;
+    TSQLiteDatabase other(Q(Dir.file("dbm.db")));
+    other.ExecuteStatement("BEGIN EXCLUSIVE");
+    const QString datagram(60000, QLatin1Char('s'));
+    for (int i = 0; i < 1200; ++i)
+        Live.ExecuteKept("insert into syslog (Date_time,Status,IP)values(?, ?, ?)", {i, datagram, "h"},
+                         TKeptKind::Syslog);
+    EXPECT_LE(Live.KeptBytes(), TSQLiteDatabase::MaxKeptBytes);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time, L_Status) values ('e', ?)", {datagram}));
+    other.ExecuteStatement("COMMIT");
+    EXPECT_TRUE(Live.FlushKeptWrites(60000));
+    EXPECT_EQ(Count(Live, "log where Date_time = 'e'"), 3);
+    const QString file = Q(Dir.file("dbm.db"));
+    ASSERT_EQ(hooked.size(), 3u); // held, giving up, written again
+    EXPECT_EQ(hooked[1], std::make_pair(QStringLiteral("Error! The database \"%1\" cannot be written and the "
+                                                       "waiting writes fill their memory: syslog rows and "
+                                                       "samples are given up first.")
+                                            .arg(file),
+                                        true));
+    EXPECT_EQ(
+        Column(Live, "select Status v from program_log order by ID").last(),
+        QStringLiteral("Error! %1 syslog rows were given up while the database \"%2\" could not be written.")
+            .arg(1200 - Count(Live, "syslog"))
+            .arg(file));
+}
+
+// The writer thread commits: another connection's read transaction keeps the commit waiting there,
+// later writes wait in the journal without a try, and all goes in once the reader lets go.
+TEST_F(BackupTest, TheWriterThreadCommitsOnceAReaderLetsGo) {
+    zt::test::StderrCapture quiet;
+    ASSERT_TRUE(OpenLongTransaction(Live));
+    TDatabaseWriter writer(Live);
+    writer.Start();
+    TSQLiteDatabase reader(Q(Dir.file("dbm.db")));
+    reader.ExecuteStatement("BEGIN");
+    EXPECT_EQ(Count(reader, "log"), 50);
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('a')"));
+    writer.Ask();
+    ASSERT_TRUE(zt::test::WaitUntil([&] { return Live.WritesHeld(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('b')"));
+    EXPECT_GE(Live.KeptWritesWaiting(), 1); // b waits without a try
+    reader.ExecuteStatement("COMMIT");
+    // A read may meet the writer's commit for a moment.
+    EXPECT_TRUE(zt::test::WaitUntil(
+        [&] {
+            try {
+                return Count(reader, "log") == 52;
+            } catch (const ESQLiteHeld&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(10)));
+    writer.Stop();
+}
+
+// A batch begun while writes wait goes in behind them: the check is made under the batch's lock.
+TEST_F(BackupTest, ABatchBegunWhileWritesWaitGoesInBehindThem) {
+    zt::test::StderrCapture quiet;
+    TSQLiteDatabase other(Q(Dir.file("dbm.db")));
+    other.ExecuteStatement("BEGIN EXCLUSIVE");
+    EXPECT_TRUE(Live.ExecuteKept("insert into log (Date_time) values ('a')"));
+    other.ExecuteStatement("COMMIT");
+    Live.RunInSavepoint(
+        [](TSQLiteBatch& Batch) { Batch.ExecuteKept("insert into log (Date_time) values ('b')"); });
+    EXPECT_TRUE(Live.FlushKeptWrites(5000));
+    EXPECT_EQ(Column(Live, "select Date_time v from log where ID > 50 order by ID"), (QStringList{"a", "b"}));
+}
+
+// Waiting writes go back in batches of their own, each committed, oldest first; a backlog larger
+// than the room left goes in as far as it fits, and the rest once there is room.
+TEST_F(BackupTest, WaitingWritesGoBackInCommittedBatchesAsFarAsTheyFit) {
+    zt::test::StderrCapture quiet;
+    TSQLiteDatabase other(Q(Dir.file("dbm.db")));
+    other.ExecuteStatement("BEGIN EXCLUSIVE");
+    const int rows = TSQLiteDatabase::MaxBatchRows + 500;
+    for (int i = 0; i < rows; ++i)
+        ASSERT_TRUE(Live.ExecuteKept("insert into syslog (Date_time, Status) values (?, ?)",
+                                     {QString::number(i), QString(200, 'x')}, TKeptKind::Syslog));
+    other.ExecuteStatement("COMMIT");
+    EXPECT_EQ(Live.WriteBackKept(), TSQLiteDatabase::TWriteBack::More);
+    // Committed (seen by another reader): the rows and the line saying the file was held.
+    EXPECT_EQ(Count(other, "syslog") + Count(other, "program_log"), TSQLiteDatabase::MaxBatchRows);
+    const QString pages = Live.OpenResultTable("PRAGMA page_count")->FieldText(0);
+    Live.OpenResultTable("PRAGMA max_page_count = " + QString::number(pages.toInt() + 20));
+    EXPECT_FALSE(Live.FlushKeptWrites(5000));
+    const qint64 part = Count(other, "syslog");
+    EXPECT_GT(part, TSQLiteDatabase::MaxBatchRows);
+    EXPECT_LT(part, rows);
+    Live.OpenResultTable("PRAGMA max_page_count = 1000000");
+    EXPECT_TRUE(Live.FlushKeptWrites(5000));
+    EXPECT_EQ(Live.OpenResultTable("select count(*), min(Date_time = ID - 1) from syslog")->FieldInt64(1), 1);
+    EXPECT_EQ(Count(other, "syslog"), rows);
+}
+
+// A write the file refuses for good (a damaged page) is said once and set aside; the writes after it
+// go in.
+TEST(KeptJournalTest, AWriteRefusedForGoodIsSetAsideAndTheRestGoIn) {
+    zt::test::TempDir dir;
+    const std::string path = dir.file("dbm.db");
+    {
+        TSQLiteDatabase setup(Q(path));
+        CreateMissingTables(setup);
+        setup.ExecuteStatement("insert into syslog (Date_time) values ('old')");
+    }
+    zt::dbtest::DamageTablePage(path, "syslog");
+    zt::test::StderrCapture quiet;
+    TSQLiteDatabase db;
+    db.ExecuteKept("insert into syslog (Date_time) values ('lost')", {}, TKeptKind::Syslog);
+    db.ExecuteKept("insert into log (Date_time) values ('a')");
+    db.ExecuteKept("insert into syslog (Date_time) values ('lost too')", {}, TKeptKind::Syslog);
+    db.ExecuteKept("insert into log (Date_time) values ('b')");
+    db.Open(Q(path));
+    EXPECT_TRUE(db.FlushKeptWrites(5000));
+    EXPECT_EQ(Column(db, "select Date_time v from log order by ID"), (QStringList{"a", "b"}));
+    const QStringList said = Column(db, "select Status v from program_log order by ID");
+    const QString aside =
+        QStringLiteral("Error! A write that the database \"%1\" refuses was set aside: ").arg(Q(path));
+    EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const QString& l) { return l.startsWith(aside); }),
+              1);
+    EXPECT_EQ(db.KeptWritesLost(), 2u);
+}
+
+// What cannot be stored at the close is said once, on standard error when the file cannot take it.
+TEST(KeptJournalTest, LossAtTheCloseIsSaidOnce) {
+    zt::test::StderrCapture err;
+    {
+        TSQLiteDatabase db;
+        db.ExecuteKept("insert into log (Date_time) values ('a')");
+        db.ExecuteKept("insert into log (Date_time) values ('b')");
+        EXPECT_FALSE(CommitLongTransactionAtExit(db));
+    }
+    EXPECT_EQ(err.Take(), "Error! 2 writes could not be stored in the database \"\" and are lost.\n");
+}

@@ -157,3 +157,18 @@ TEST_F(HostStoreTest, ReadsKeepTheTablesColumnOrder) {
     EXPECT_EQ(sampled->FieldTextOrEmpty(3), "-1");
     EXPECT_EQ(sampled->FieldTextOrEmpty(4), "100");
 }
+
+// A host deleted while its event waits for the file leaves no orphan: the delete of its events goes
+// in behind the event.
+TEST_F(HostStoreTest, DeletingAHostWhileItsEventWaitsLeavesNoOrphan) {
+    zt::test::StderrCapture quiet;
+    const qint64 id = Store.InsertHost({"host", "IP"}, {"gone", "127.0.0.2"});
+    TSQLiteDatabase other(QString::fromStdString(Dir.file("dbm.db")));
+    other.ExecuteStatement("BEGIN EXCLUSIVE");
+    Store.Run(THostStore::EventLogInsert("1700000000", "down", "ID", QString::number(id)));
+    other.ExecuteStatement("COMMIT");
+    Store.DeleteHost(QString::number(id));
+    EXPECT_TRUE(Db.FlushKeptWrites(5000));
+    EXPECT_EQ(One("select count(*) from log where ID_h_d=?", {id}), "0");
+    EXPECT_EQ(One("select count(*) from hosts"), "0");
+}

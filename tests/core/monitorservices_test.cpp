@@ -215,9 +215,14 @@ TEST(ServicesStart, ADatabaseHeldAtStartIsLoadedOnceItIsLetGo) {
                                     std::chrono::seconds(20)));
     EXPECT_EQ(services.DataGrid1().RowCount(), 1);
     EXPECT_TRUE(services.Controller().Timer4.isActive() && !services.WaitingForDatabase());
+    // The lines that waited go back on the writer thread.
+    const auto lines = [&] {
+        return db.OpenResultTable("select count(*) from program_log")->FieldInt64(0);
+    };
+    ASSERT_TRUE(zt::test::WaitUntil([&] { return lines() == 4; }, std::chrono::seconds(20)));
     const QString log = db.OpenResultTable("select group_concat(Status, '|') from program_log")->FieldText(0);
     EXPECT_EQ(log.split('|'),
               (QStringList{"Error! The database \"" + file + "\" cannot be written: database is locked",
-                           HeldAtStartText(file), "The database \"" + file + "\" can be written again.",
-                           StartMessageText()}));
+                           HeldAtStartText(file), StartMessageText(),
+                           "The database \"" + file + "\" can be written again."}));
 }

@@ -413,6 +413,8 @@ void DestroyForms() {
     if (Services() && Services()->WorkersLeftBehind()) {
         // A thread stuck past its bound could still reach the services, the windows or the
         // database if they were freed: the close has committed, so the process ends here with it.
+        // What it could not store is said first (once: the close's commit may have said it).
+        MonitorDatabase.ReportLossAtExit(false);
         MonitorDatabase.Close();
         std::fflush(nullptr);
         ::_exit(0);

@@ -442,8 +442,13 @@ void TForm1::FreeAudio() {
 }
 
 void TForm1::CommitOpenTransaction() {
+    // The writer thread ends first, so the close's commit is the last.
+    FServices->DatabaseWriter().Stop();
     if (MonitorDatabase.InTransaction() || MonitorDatabase.KeptWritesWaiting() > 0) {
+        // Its result is the loss it says (program log or standard error).
         CommitLongTransactionAtExit(MonitorDatabase);
+    } else {
+        MonitorDatabase.ReportLossAtExit(MonitorDatabase.IsOpen());
     }
 }
 
