@@ -730,7 +730,7 @@ int TNewThread::ChangeOfSteps(const THostSnapshot& Host, const THostProbeResults
 bool TNewThread::ApplyEarly(std::deque<std::unique_ptr<TInFlightHost>>& Window, std::size_t HeadOrder) {
     std::vector<TInFlightHost*> early;
     early.swap(FEarly);
-    for (std::size_t from = 0; from < early.size(); from += ApplyBatch) {
+    for (std::size_t from = 0; from < early.size() && MonitoringActive.load(); from += ApplyBatch) {
         const std::size_t to = std::min(early.size(), from + ApplyBatch);
         std::vector<std::optional<THostWriteBack>> status(to - from);
         std::vector<char> applied(to - from, 0);

@@ -337,6 +337,8 @@ TEST(EngineNetnsChild, AnsweringHostsPassAsOftenBesideSilentHostsByName) {
         EXPECT_TRUE(f.Start());
         f.WaitFor([] { return false; }, 16000);
         const int count = f.PassCount();
+        // The name that does not resolve is judged once two passes have run (threshold 2).
+        f.WaitFor([&] { return f.PassCount() >= 2; }, 30000);
         EXPECT_TRUE(f.WaitEnded(20000));
         // A name that does not resolve fails both checks as it always has.
         EXPECT_EQ(f.EventCodes(id), (std::vector<QString>{"ID", "SD"}));
