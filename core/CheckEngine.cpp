@@ -72,6 +72,16 @@ TChange ChangeOf(const THostSnapshot& Host, const THostPassResults& Results, boo
     return Host.Status != LangText(LangLine::StatusOk) ? TChange::OverallState : TChange::Nothing;
 }
 
+// The same for the results of a host's probes.
+TChange ChangeOfSteps(const THostSnapshot& Host, const THostProbeResults& Probed) {
+    THostPassResults results{Probed.HttpResult, Probed.PingError, Probed.SnmpReply, Probed.PingSkipped};
+    // An echo that could not be sent is neither an answer nor a failure.
+    THostSnapshot asked = Host;
+    asked.PingCheck = Host.PingCheck && !Probed.PingSkipped;
+    const bool nothingAsked = !asked.PingCheck && !Host.HttpCheck && !Host.SnmpCheck && Host.PingCheck;
+    return nothingAsked ? TChange::Nothing : ChangeOf(asked, results, Probed.SnmpAsked);
+}
+
 } // namespace
 
 // One host whose probes were started, waiting for its turn to be applied.
@@ -711,20 +721,11 @@ bool TNewThread::TakeResults(const THostSnapshot& Host, const THostProbeResults&
 bool TNewThread::NeedsGridSteps(const THostSnapshot& Host, const THostProbeResults& Probed) {
     // A host that answered everything and was already OK in every respect changes nothing: its
     // grid steps are left out, so a healthy host costs no call onto the GUI thread.
-    return HasLateChecks(Host) || ChangeOfSteps(Host, Probed) != int(TChange::Nothing);
+    return HasLateChecks(Host) || ChangeOfSteps(Host, Probed) != TChange::Nothing;
 }
 
 bool TNewThread::OverallStateOnly(const THostSnapshot& Host, const THostProbeResults& Probed) {
-    return !HasLateChecks(Host) && ChangeOfSteps(Host, Probed) == int(TChange::OverallState);
-}
-
-int TNewThread::ChangeOfSteps(const THostSnapshot& Host, const THostProbeResults& Probed) {
-    THostPassResults results{Probed.HttpResult, Probed.PingError, Probed.SnmpReply, Probed.PingSkipped};
-    // An echo that could not be sent is neither an answer nor a failure.
-    THostSnapshot asked = Host;
-    asked.PingCheck = Host.PingCheck && !Probed.PingSkipped;
-    const bool nothingAsked = !asked.PingCheck && !Host.HttpCheck && !Host.SnmpCheck && Host.PingCheck;
-    return int(nothingAsked ? TChange::Nothing : ChangeOf(asked, results, Probed.SnmpAsked));
+    return !HasLateChecks(Host) && ChangeOfSteps(Host, Probed) == TChange::OverallState;
 }
 
 bool TNewThread::ApplyEarly(std::deque<std::unique_ptr<TInFlightHost>>& Window, std::size_t HeadOrder) {

@@ -106,7 +106,6 @@ private:
     // Whether the host's turn can change only its overall state (no check's counter, status or
     // event): such a host is applied as soon as its probes end, ahead of its turn in host order.
     static bool OverallStateOnly(const THostSnapshot& Host, const THostProbeResults& Probed);
-    static int ChangeOfSteps(const THostSnapshot& Host, const THostProbeResults& Probed);
     // Applies the hosts of FEarly whose rows still allow it, and empties their window entries;
     // false when monitoring stopped or the GUI closed.
     bool ApplyEarly(std::deque<std::unique_ptr<TInFlightHost>>& Window, std::size_t HeadOrder);
