@@ -15,6 +15,10 @@
 //    the sampler's minute over 2,000 latency-sampled hosts of which 100 are silent.
 // 3. The same all-checks pass with the 500 silent hosts given by name (a hosts file of the namespace's
 //    own), ours and the anchors resolving the same names (--named [rounds]).
+// 4. As root, in the namespaces of tests/peers/netns-ping.sh: 1,000 answering hosts interleaved
+//    with 100 that a router refuses (admin-prohibited, net unreachable), echoed at once through the
+//    probes' asynchronous echo, in one engine pass and in the sampler's walk: the answering hosts
+//    that failed, beside fping over the same list.
 #include "bench/BenchEngineOwner.h"
 #include "core/DatabaseSchema.h"
 #include "core/HostGrid.h"
@@ -793,6 +797,202 @@ void NamedOutage(int Rounds) {
     std::filesystem::remove_all(etc, ignored);
 }
 
+// ---------------------------------------------------------------------------------------------
+// 4. ICMP errors among answering hosts
+
+constexpr int AnsweringHosts = 1000;
+constexpr int RefusedHosts = 100;
+
+// The namespaces of tests/peers/netns-ping.sh; the calling thread (and what it starts later) lives
+// in the client that may use datagram echo sockets, behind a router with a filter.
+class TRouterSpace {
+public:
+    TRouterSpace() : FPrefix("ztbi" + std::to_string(getpid())) {
+        FILE* pipe =
+            popen(("bash " + PeerScript("netns-ping.sh") + " setup " + FPrefix + " 2>&1").c_str(), "r");
+        std::string output;
+        char line[256];
+        while (pipe && fgets(line, sizeof line, pipe)) {
+            output += line;
+        }
+        const bool made = pipe && pclose(pipe) == 0 && output.find("nft=yes") != std::string::npos;
+        FOriginal = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int client = open(("/run/netns/" + FPrefix + "-d").c_str(), O_RDONLY | O_CLOEXEC);
+        FReady = made && FOriginal >= 0 && client >= 0 && setns(client, CLONE_NEWNET) == 0;
+        if (client >= 0) {
+            close(client);
+        }
+    }
+    ~TRouterSpace() {
+        if (FOriginal >= 0) {
+            setns(FOriginal, CLONE_NEWNET);
+            close(FOriginal);
+        }
+        Shell("bash " + PeerScript("netns-ping.sh") + " teardown " + FPrefix + " >/dev/null 2>&1");
+    }
+    TRouterSpace(const TRouterSpace&) = delete;
+    TRouterSpace& operator=(const TRouterSpace&) = delete;
+    bool Ready() const { return FReady; }
+    bool SetPingGroupRange(const std::string& Range) {
+        return Shell("ip netns exec " + FPrefix + "-d sysctl -qw net.ipv4.ping_group_range=\"" + Range +
+                     "\"") == 0;
+    }
+
+private:
+    std::string FPrefix;
+    int FOriginal = -1;
+    bool FReady = false;
+};
+
+// Every 11th host is refused, by turns by the router's filter (admin-prohibited) and as a network
+// it cannot reach (net unreachable); the others are addresses the target answers.
+std::vector<std::string> InterleavedAddresses(bool IPv6, std::vector<std::string>& Expected) {
+    std::vector<std::string> addresses;
+    Expected.clear();
+    for (int i = 0, answering = 0, refused = 0; i < AnsweringHosts + RefusedHosts; ++i) {
+        if (i % 11 == 10) {
+            const bool prohibited = refused % 2 == 0;
+            const std::string n = std::to_string(1 + refused++ / 2);
+            addresses.push_back(IPv6 ? (prohibited ? "fd00:17::" : "fd00:18::") + n
+                                     : (prohibited ? "198.18.16." : "198.18.17.") + n);
+            Expected.push_back(prohibited ? "Administratively prohibited" : "No route to destination");
+        } else {
+            char text[32];
+            std::snprintf(text, sizeof text, IPv6 ? "fd00:20::%x" : "198.18.%d.%d",
+                          IPv6 ? answering + 1 : 20 + answering / 250, 1 + answering % 250);
+            addresses.push_back(text);
+            Expected.push_back("");
+            ++answering;
+        }
+    }
+    return addresses;
+}
+
+// The echoes of Addresses started at once through the probes' asynchronous echo (the engine's and
+// the sampler's): each one's outcome text ("" for an echo reply, "-" for no answer).
+std::vector<std::string> OurOutcomes(const std::vector<std::string>& Addresses) {
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<std::string> texts(Addresses.size(), "-");
+    std::size_t finished = 0;
+    // Made last, ended first: echoes it cancels still find the rest.
+    TNetHostProbes probes;
+    for (std::size_t i = 0; i < Addresses.size(); ++i) {
+        probes.PingAsync(Addresses[i], 2000, [&, i](const TPingOutcome& Outcome) {
+            std::lock_guard<std::mutex> guard(lock);
+            texts[i] = Outcome.TimeMs >= 0 ? Outcome.ErrorDesc : "-";
+            ++finished;
+            done.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> guard(lock);
+    done.wait_for(guard, std::chrono::seconds(30), [&] { return finished == Addresses.size(); });
+    return texts;
+}
+
+// fping -c1 over File: whether each listed address got its echo reply; empty when it did not run.
+std::vector<bool> FpingReplies(const std::string& Options, const std::vector<std::string>& Addresses,
+                               const std::string& File) {
+    FILE* pipe = popen(("fping -c1 -q " + Options + " -f " + File + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        return {};
+    }
+    std::vector<std::string> answered;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        const std::string text(line);
+        if (text.find("xmt/rcv/%loss = 1/1/") != std::string::npos) {
+            answered.push_back(text.substr(0, text.find(' ')));
+        }
+    }
+    const int status = pclose(pipe);
+    if (status == -1 || WEXITSTATUS(status) > 2) {
+        return {};
+    }
+    std::vector<bool> replied;
+    for (const std::string& address : Addresses) {
+        replied.push_back(std::find(answered.begin(), answered.end(), address) != answered.end());
+    }
+    return replied;
+}
+
+void IcmpErrors(const std::string& Folder, int Rounds) {
+    if (geteuid() != 0) {
+        std::printf("4. ICMP errors among answering hosts: skipped (needs root)\n");
+        return;
+    }
+    TRouterSpace space;
+    if (!space.Ready()) {
+        std::printf("4. ICMP errors among answering hosts: skipped (the namespaces or their nft filter could "
+                    "not be made)\n");
+        return;
+    }
+    const std::string interval = SmallestInterval();
+    std::printf(
+        "4. ICMP errors among answering hosts, in namespaces of our own (tests/peers/netns-ping.sh): "
+        "%d answering hosts (addresses of one target behind a router) with %d refused ones between "
+        "them (every 11th host; by turns the router's filter answers admin-prohibited and "
+        "net unreachable, no rate limit); time-out 2000 ms; %d rounds each, ours and fping by turns\n",
+        AnsweringHosts, RefusedHosts, Rounds);
+    std::printf(
+        "  ours: every echo started at once through the probes' asynchronous echo (the engine's and the "
+        "sampler's); anchor: fping -c1 -q -t2000 %s over the same addresses, as root (a raw socket)\n",
+        interval.c_str());
+    for (const bool ipv6 : {false, true}) {
+        for (const bool datagram : {true, false}) {
+            space.SetPingGroupRange(datagram ? "0 2147483647" : "1 0");
+            std::vector<std::string> expected;
+            const std::vector<std::string> addresses = InterleavedAddresses(ipv6, expected);
+            const std::string file = WriteAddresses(Folder + "/interleaved.txt", addresses);
+            int ourFalse = 0, ourErrors = 0, fpingFalse = 0, fpingRounds = 0;
+            double ourWall = 0, fpingWall = 0;
+            for (int round = 0; round < Rounds; ++round) {
+                auto start = Clock::now();
+                const std::vector<std::string> texts = OurOutcomes(addresses);
+                ourWall += SecondsSince(start);
+                start = Clock::now();
+                const std::vector<bool> replied = FpingReplies(interval + " -t 2000", addresses, file);
+                fpingWall += SecondsSince(start);
+                fpingRounds += replied.empty() ? 0 : 1;
+                for (std::size_t i = 0; i < addresses.size(); ++i) {
+                    const bool answering = expected[i].empty();
+                    ourFalse += answering && texts[i] != "" ? 1 : 0;
+                    ourErrors += !answering && texts[i] == expected[i] ? 1 : 0;
+                    fpingFalse += answering && !replied.empty() && !replied[i] ? 1 : 0;
+                }
+            }
+            std::printf(
+                "  %s, %s: ours %d false failures of %d answering echoes (%d of %d refused echoes got "
+                "their own error), %.2f s a round; fping %d false failures of %d, %.2f s a round\n",
+                ipv6 ? "IPv6" : "IPv4",
+                datagram ? "datagram echo sockets allowed" : "datagram echo sockets refused (raw)", ourFalse,
+                AnsweringHosts * Rounds, ourErrors, RefusedHosts * Rounds, ourWall / Rounds, fpingFalse,
+                AnsweringHosts * fpingRounds, fpingRounds ? fpingWall / fpingRounds : -1.0);
+            int down = 0;
+            const double pass =
+                EnginePass(Folder + "/interleaved" + std::to_string(ipv6 * 2 + datagram) + ".db", addresses,
+                           false, HostsInFlightBound(), down);
+            std::printf(
+                "    one check pass of the engine over the same list: %.2f s, %d hosts failed (%d of the "
+                "list are refused)\n",
+                pass, down, RefusedHosts);
+            const std::string sampled = Folder + "/sampled" + std::to_string(ipv6 * 2 + datagram) + ".db";
+            int stored = 0;
+            const double minute = SamplingMinute(sampled, addresses, HostsInFlightBound(), stored);
+            TSQLiteDatabase samples(QString::fromStdString(sampled));
+            const int64_t failed =
+                samples
+                    .OpenResultTable(QStringLiteral("select count(*) from Ping_data where timeout >= 1000"))
+                    ->FieldInt64(0);
+            std::printf(
+                "    the sampler's walk over the same list: %.2f s, %d samples stored, %lld of them a "
+                "failure's time-out value (%d of the list are refused)\n",
+                minute, stored, static_cast<long long>(failed), RefusedHosts);
+        }
+    }
+    space.SetPingGroupRange("0 2147483647");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -805,18 +1005,22 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     // --mixed [rounds]: the all-checks pass beside its anchors alone, rounds in turn (3 by default).
     // --named [rounds]: the same with the silent hosts given by name (3 rounds by default).
+    // --icmp-errors [rounds]: only the ICMP errors among answering hosts (10 rounds by default).
     const std::string mode = argc > 1 ? argv[1] : "";
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 0;
     if (mode == "--mixed") {
-        MixedOnly(folder, rounds);
+        MixedOnly(folder, rounds > 0 ? rounds : 3);
     } else if (mode == "--named") {
-        NamedOutage(rounds);
+        NamedOutage(rounds > 0 ? rounds : 3);
     } else if (mode == "--named-child") {
-        MixedPasses(folder, HostsInFlightBound(), rounds, true);
+        MixedPasses(folder, HostsInFlightBound(), rounds > 0 ? rounds : 3, true);
+    } else if (mode == "--icmp-errors") {
+        IcmpErrors(folder, rounds > 0 ? rounds : 10);
     } else {
         EchoCost(folder);
         Passes(folder);
         NamedOutage(1);
+        IcmpErrors(folder, 10);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

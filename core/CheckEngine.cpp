@@ -8,6 +8,7 @@
 #include "core/HostRecord.h"
 #include "core/LangLines.h"
 #include "core/LangTexts.h"
+#include "core/LanguageSwitch.h"
 #include "core/MonitorInterfaces.h"
 #include "core/MonitorState.h"
 #include "core/ProbePool.h"
@@ -44,24 +45,25 @@ template <class TColumn> void SetCellNumber(TDataGrid& Grid, TColumn Column, int
 enum class TChange { Nothing, OverallState, Checks };
 
 TChange ChangeOf(const THostSnapshot& Host, const THostPassResults& Results, bool SnmpAsked) {
+    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
     bool answered = false;
     if (Host.PingCheck) {
         if (!Results.PingError.isEmpty() || Host.IcmpCount != 0 ||
-            ContainsText(Host.IcmpStatus, LangText(LangLine::IcmpDown))) {
+            known->Contains(Host.IcmpStatus, LangLine::IcmpDown)) {
             return TChange::Checks;
         }
         answered = true;
     }
     if (Host.HttpCheck) {
         if (Results.HttpResult.isEmpty() || Host.HttpCount != 0 ||
-            ContainsText(Host.HttpStatus, LangText(LangLine::HttpDown))) {
+            known->Contains(Host.HttpStatus, LangLine::HttpDown)) {
             return TChange::Checks;
         }
         answered = true;
     }
     if (SnmpAsked) {
         if (Results.SnmpReply.isEmpty() || Host.SnmpCount != 0 ||
-            ContainsText(Host.SnmpStatus, LangText(LangLine::SnmpDown))) {
+            known->Contains(Host.SnmpStatus, LangLine::SnmpDown)) {
             return TChange::Checks;
         }
         answered = true;
@@ -69,7 +71,7 @@ TChange ChangeOf(const THostSnapshot& Host, const THostPassResults& Results, boo
     if (!answered) {
         return TChange::Checks;
     }
-    return Host.Status != LangText(LangLine::StatusOk) ? TChange::OverallState : TChange::Nothing;
+    return known->Is(Host.Status, LangLine::StatusOk) ? TChange::Nothing : TChange::OverallState;
 }
 
 // The same for the results of a host's probes.
@@ -918,6 +920,8 @@ void TNewThread::TakeEcho(const TPingOutcome& outcome, THostProbeResults& Result
 void TNewThread::ApplyCountedCheck(int Row, const TCountedCheck& Check, std::vector<THostWriteBack>& Writes) {
     TDataGrid& hosts = FOwner.Hosts();
     TCell& status = hosts.Cell(Check.StatusColumn, Row);
+    // A state stored in another language (a database of an earlier session) is the same state.
+    const std::shared_ptr<const TKnownLanguages>& known = FStatusWords->Known;
     qint64 count = CellNumber(hosts, Check.CounterColumn, Row);
     if (Check.Failed) {
         SetCellNumber(hosts, Check.CounterColumn, Row, ++count);
@@ -925,12 +929,12 @@ void TNewThread::ApplyCountedCheck(int Row, const TCountedCheck& Check, std::vec
         if (count != 0) {
             SetCellNumber(hosts, Check.CounterColumn, Row, count = 0);
         }
-        if (ContainsText(status.GetAsString(), Check.DownText)) {
+        if (known->Contains(status.GetAsString(), Check.DownLine)) {
             status.SetAsString(Check.UpStatus);
             Record(Row, Check.UpEvent, EventColourLime, "IU", Writes);
         }
     }
-    if (count >= FSettings->ploss_spin && !ContainsText(status.GetAsString(), Check.DownText)) {
+    if (count >= FSettings->ploss_spin && !known->Contains(status.GetAsString(), Check.DownLine)) {
         status.SetAsString(Check.DownStatus);
         Record(Row, Check.DownStatus, EventColourRed, "ID", Writes);
     }
@@ -940,8 +944,8 @@ void TNewThread::ApplyIcmp(int Row, std::vector<THostWriteBack>& Writes) {
     const QString downText = LangText(LangLine::IcmpDown);
     const QString upText = LangText(LangLine::IcmpUp);
     ApplyCountedCheck(Row,
-                      {FColumns->ICMP_Status, FColumns->ICMP_kol_vo_p, !FPingError.isEmpty(), downText,
-                       upText, upText, downText + QLatin1Char(' ') + FPingError},
+                      {FColumns->ICMP_Status, FColumns->ICMP_kol_vo_p, !FPingError.isEmpty(),
+                       LangLine::IcmpDown, upText, upText, downText + QLatin1Char(' ') + FPingError},
                       Writes);
 }
 
@@ -956,8 +960,8 @@ void TNewThread::ProbeHttp(const THostSnapshot& Host, THostProbeResults& Results
 void TNewThread::ApplyHttp(int Row, std::vector<THostWriteBack>& Writes) {
     const QString downText = LangText(LangLine::HttpDown);
     ApplyCountedCheck(Row,
-                      {FColumns->Http_Status, FColumns->Http_Kol_vo, FHttpResult.isEmpty(), downText,
-                       QStringLiteral("HTTP check ") + FHttpProbe,
+                      {FColumns->Http_Status, FColumns->Http_Kol_vo, FHttpResult.isEmpty(),
+                       LangLine::HttpDown, QStringLiteral("HTTP check ") + FHttpProbe,
                        LangText(LangLine::HttpUpEvent) + FHttpProbe,
                        downText + QLatin1Char(' ') + FHttpResult},
                       Writes);
@@ -992,10 +996,11 @@ void TNewThread::ApplySnmp(int Row, const THostSnapshot& Host, std::vector<THost
         status.SetAsString(text);
         Writes.push_back(THostStore::ColumnWriteBack(SNMP_Status, text, Host.Kod));
     };
-    if (count >= FSettings->ploss_spin && !ContainsText(status.GetAsString(), downText)) {
+    const std::shared_ptr<const TKnownLanguages>& known = FStatusWords->Known;
+    if (count >= FSettings->ploss_spin && !known->Contains(status.GetAsString(), LangLine::SnmpDown)) {
         edge(downText, EventColourRed, "SD");
     }
-    if (count == 0 && ContainsText(status.GetAsString(), downText)) {
+    if (count == 0 && known->Contains(status.GetAsString(), LangLine::SnmpDown)) {
         edge(upText, EventColourLime, "SU");
     }
 }
@@ -1011,7 +1016,7 @@ bool TNewThread::CheckLatency(quint64 Handle, const THostSnapshot& Host) {
         samples.push_back(TextToInt64(table->FieldTextOrEmpty(2)));
     }
     TLatencyVerdict verdict = JudgeLatency(samples, Host.SpingKolVo);
-    const QString problem = LangText(LangLine::LatencyProblem);
+    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
     auto eventText = [&](int wordLine) {
         return LangText(wordLine) + ' ' + LangText(LangLine::LatencyAverage) + ' ' +
                QString::number(verdict.Samples) + ' ' + LangText(LangLine::LatencySamples) + ' ' +
@@ -1028,7 +1033,7 @@ bool TNewThread::CheckLatency(quint64 Handle, const THostSnapshot& Host) {
             qint64 count = CellNumber(hosts, Latency_kol_vo_p, row) + 1;
             SetCellNumber(hosts, Latency_kol_vo_p, row, count);
             writes.push_back(THostStore::ColumnWriteBack(Latency_kol_vo_p, Int64ToText(count), Host.Kod));
-            if (count > thresholdN && !ContainsText(status.GetAsString(), problem)) {
+            if (count > thresholdN && !known->Contains(status.GetAsString(), LangLine::LatencyProblem)) {
                 QString text = eventText(LangLine::LatencyProblem);
                 Record(row, text, EventColourYellow, "LP", writes);
                 status.SetAsString(text);
@@ -1037,7 +1042,7 @@ bool TNewThread::CheckLatency(quint64 Handle, const THostSnapshot& Host) {
             return;
         }
         SetCellNumber(hosts, Latency_kol_vo_p, row, 0);
-        if (ContainsText(status.GetAsString(), problem)) {
+        if (known->Contains(status.GetAsString(), LangLine::LatencyProblem)) {
             QString text = eventText(LangLine::LatencyNormal);
             status.SetAsString(text);
             Record(row, text, EventColourLime, "LU", writes);

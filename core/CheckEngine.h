@@ -129,7 +129,7 @@ private:
         int StatusColumn;
         int CounterColumn;
         bool Failed;
-        QString DownText;   // a status holding it is "down"
+        int DownLine;       // a status holding its text, in any language, is "down"
         QString UpStatus;   // the status after the up edge
         QString UpEvent;    // the up event's text
         QString DownStatus; // the status and event text of the down edge

@@ -2,7 +2,6 @@
 // left empty on its own; the rest of the row still loads.
 #include "core/HostGrid.h"
 
-#include "core/DataFolder.h"
 #include "core/DatabaseLoader.h"
 #include "core/DatabaseSchema.h"
 #include "core/HostStore.h"
@@ -11,8 +10,8 @@
 
 #include "core/LangLines.h"
 #include "core/LangTexts.h"
+#include "core/LanguageSwitch.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 
 #include <sqlite3.h>
@@ -228,15 +227,12 @@ template <class TCells> bool FillCell(TCell& Cell, const TCells& Hosts, int Stor
 // language file in the Data folder count.
 struct TStatusColours {
     TStatusColours() {
-        AddWords(*LangTexts::Snapshot());
+        const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
+        AddWords(*known->Tables().front());
         Words.emplace_back(QStringLiteral("Unknown"), clWhite);
         DisabledWord = LangTexts::Text(LangLine::StatusDisabled);
-        const QString folder = DataFolder() + QStringLiteral("lang_files");
-        for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
-            const LangFileContent file = ReadLangFile(folder + QLatin1Char('/') + name);
-            if (file.ok)
-                AddWords(LangTextTable().WithLines(file.lines));
-        }
+        for (const auto& table : known->Tables())
+            AddWords(*table);
     }
     void AddWords(const LangTextTable& Texts) {
         for (const auto& [line, colour] : {std::pair<int, TColor>{LangLine::StatusOk, clLime},

@@ -6,6 +6,7 @@
 #include "core/HostRecord.h"
 #include "core/LangLines.h"
 #include "core/LangTexts.h"
+#include "core/LanguageSwitch.h"
 #include "core/TextConversions.h"
 #include "grid/GxGrid.h"
 
@@ -97,7 +98,7 @@ void RecordHostEvent(TDataGrid& Hosts, TDataGrid& DownHostGrid, THostStore& Stor
 THostStatusWords::THostStatusWords()
     : Ok(LangText(LangLine::StatusOk)), PacketLoss(LangText(LangLine::StatusPacketLoss)),
       Down(LangText(LangLine::StatusDown)), Disabled(LangText(LangLine::StatusDisabled)),
-      Unknown(LangText(LangLine::StatusUnknown)) {}
+      Unknown(LangText(LangLine::StatusUnknown)), Known(TKnownLanguages::Current()) {}
 
 std::optional<THostWriteBack> UpdateHostStatus(TDataGrid& Hosts, int Row, const THostPassResults& Results,
                                                int ThresholdN) {
@@ -110,8 +111,8 @@ std::optional<THostWriteBack> UpdateHostStatus(TDataGrid& Hosts, const THostColu
     const QString& okWord = Words.Ok;
     const QString& lossWord = Words.PacketLoss;
     const QString& downWord = Words.Down;
-    const QString& disabledWord = Words.Disabled;
-    const QString& unknownWord = Words.Unknown;
+    // A state stored in another language (a database of an earlier session) is the same state.
+    const TKnownLanguages& known = *Words.Known;
     const bool http = Hosts.Cell(Columns.Http_check, Row).GetAsBoolean();
     const bool snmp = Hosts.Cell(Columns.SNMP_check, Row).GetAsBoolean();
     const bool pingOn = Hosts.Cell(Columns.Ping_check, Row).GetAsBoolean();
@@ -140,21 +141,21 @@ std::optional<THostWriteBack> UpdateHostStatus(TDataGrid& Hosts, const THostColu
         QString now = status.GetAsString();
         // A host added while monitoring runs has no state word yet: it is Unknown, so its first
         // silent pass shows Packet loss like any other host's.
-        bool unknown = now.isEmpty() || now == QLatin1String("Unknown") ||
-                       (!unknownWord.isEmpty() && now == unknownWord);
-        if (now == okWord || unknown || now == disabledWord) {
+        bool unknown =
+            now.isEmpty() || now == QLatin1String("Unknown") || known.Is(now, LangLine::StatusUnknown);
+        if (known.Is(now, LangLine::StatusOk) || unknown || known.Is(now, LangLine::StatusDisabled)) {
             status.SetAsString(lossWord);
             status.SetCellColor(EventColourYellow);
             Hosts.Cell(Columns.Date_Pod, Row).SetAsString(DateTimeToDisplayText(NowDateTime()));
         }
-        if (lost >= ThresholdN && status.GetAsString() != downWord) {
+        if (lost >= ThresholdN && !known.Is(status.GetAsString(), LangLine::StatusDown)) {
             status.SetAsString(downWord);
             word = &downWord;
             status.SetCellColor(EventColourRed);
             Hosts.Cell(Columns.Date_Pod, Row).SetAsString(DateTimeToDisplayText(NowDateTime()));
             changed = true;
         }
-    } else if (status.GetAsString() != okWord) {
+    } else if (!known.Is(status.GetAsString(), LangLine::StatusOk)) {
         status.SetAsString(okWord);
         status.SetCellColor(EventColourLime);
         Hosts.Cell(Columns.Kol_vo_p, Row).SetAsString(QStringLiteral("0"));

@@ -11,9 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class TDataGrid;
+class TKnownLanguages;
 struct THostColumnIndexes;
 
 // The columns of the event queue DownHostGrid, in grid order.
@@ -50,6 +52,8 @@ struct THostPassResults {
 struct THostStatusWords {
     THostStatusWords();
     QString Ok, PacketLoss, Down, Disabled, Unknown;
+    // Every language a stored state word may be in; the comparisons take any of them.
+    std::shared_ptr<const TKnownLanguages> Known;
 };
 
 // The grid half of UpdateHostStatus; returns the hosts write-back when the state changed.

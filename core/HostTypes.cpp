@@ -1,6 +1,7 @@
 // The host type list and its files; see HostTypes.h.
 #include "core/HostTypes.h"
 
+#include "core/ExceptionGuard.h"
 #include "core/HostBulkAdd.h"
 #include "core/HostGridColumns.h"
 #include "core/HostStore.h"
@@ -13,8 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace {
@@ -83,6 +86,14 @@ QString Saved(TDataGrid& Types, const QString& TypesFolder) {
     }
 }
 
+// The system's words for a file the settings reader refused.
+QString UnreadableReason(const QString& File) {
+    QFile probe(File);
+    if (!probe.open(QIODevice::ReadOnly))
+        return File + QStringLiteral(": ") + probe.errorString();
+    return File + QStringLiteral(": not a regular file, or larger than %1 bytes").arg(MaxSettingsFileBytes);
+}
+
 } // namespace
 
 void CreateHostTypeColumns(TDataGrid& Types) {
@@ -92,18 +103,24 @@ void CreateHostTypeColumns(TDataGrid& Types) {
     Types.AddColumn<TGxTextColumn>(QStringLiteral("Path"));
 }
 
-bool LoadHostTypeFile(TDataGrid& Types, const QString& TypesFolder) {
+bool LoadHostTypeFile(TDataGrid& Types, const QString& TypesFolder, QString* Error) {
+    const QString file = QDir::cleanPath(TypesFolder) + QLatin1Char('/') + QLatin1String(HostTypesFileName);
     try {
-        const auto bytes = ReadSettingsFile(QDir::cleanPath(TypesFolder) + QLatin1Char('/') +
-                                            QLatin1String(HostTypesFileName));
+        const auto bytes = ReadSettingsFile(file);
         if (!bytes) {
             Types.ClearRows();
+            // None at all is a first start; one that is there was refused, and said so.
+            if (QFileInfo::exists(file))
+                throw std::runtime_error(UnreadableReason(file).toStdString());
             return false;
         }
         Types.LoadFromTextBytes(*bytes, Separator, LineBreak);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ReportCurrentException("LoadHostTypeFile");
         Types.ClearRows();
+        if (Error)
+            *Error = QString::fromUtf8(e.what());
         return false;
     }
 }

@@ -19,8 +19,10 @@ inline constexpr int HostTypePictureHeight = 85;
 void CreateHostTypeColumns(TDataGrid& Types);
 
 // Replaces the rows by the file's (grid text file, "," and "|"). A missing or unreadable file leaves
-// no rows and gives false.
-bool LoadHostTypeFile(TDataGrid& Types, const QString& TypesFolder);
+// no rows and gives false; a file that is there but could not be read or is no grid text file also
+// writes "Error in LoadHostTypeFile: <reason>" to the program log and gives the reason in Error, so
+// the dialogs never take it for an empty list.
+bool LoadHostTypeFile(TDataGrid& Types, const QString& TypesFolder, QString* Error = nullptr);
 // Numbers the rows 1, 2, ... and gives each ImageType its row index, then writes the file
 // (UTF-16LE after FF FE, CR LF) through a temporary file. Raises EGridError when it cannot.
 void SaveHostTypeFile(TDataGrid& Types, const QString& TypesFolder);

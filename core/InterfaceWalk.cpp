@@ -1,6 +1,7 @@
 // The interface walk: network requests on the worker, each grid change as one synchronous step.
 #include "core/InterfaceWalk.h"
 
+#include "core/ExceptionGuard.h"
 #include "core/LangTexts.h"
 #include "core/ToolWorkers.h"
 #include "grid/GxColumnClasses.h"
@@ -132,6 +133,8 @@ bool SnmpGetNext(const TSnmpAgent& Agent, const std::string& Oid, std::string& A
         Value = mib->Value;
         return true;
     } catch (...) {
+        // The walk ends here like at a silent agent; the program log says why.
+        ReportCurrentException("SnmpGetNext");
         return false;
     }
 }

@@ -69,9 +69,22 @@ enum : int {
     ConfirmNoteChange = 414,
     YesButton = 415, // its Yes button, and every other question's (Cancel is line 137)
     CalendarToday = 416,
-    InstanceRunning = 417,     // a second copy on a Data folder in use; %1 the folder
-    DeleteHostsQuestion = 418, // asked before a group's or every shown host goes; %1 the count
-    NoWebBrowser = 419,        // "Explore the host" could start no browser; %1 the address
-    ChartReadFailed = 420,     // a chart's samples could not be read; the reason follows
+    InstanceRunning = 417,          // a second copy on a Data folder in use; %1 the folder
+    DeleteHostsQuestion = 418,      // asked before a group's or every shown host goes; %1 the count
+    NoWebBrowser = 419,             // "Explore the host" could start no browser; %1 the address
+    ChartReadFailed = 420,          // a chart's samples could not be read; the reason follows
+    LogReadFailed = 421,            // a log page's events could not be read; the reason follows
+    LogPageHeld = 422,              // a log page waits while another program holds the database file
+    DatabaseHeldPanel = 423,        // the status bar while writes wait for another program's lock,
+    DatabaseFailingPanel = 424,     // while the file cannot be written,
+    DatabaseWrittenPanel = 425,     // and once it is written again
+    HostTypesReadFailed = 426,      // the type list could not be read; the reason follows
+    DirectAllMessagesDropped = 427, // %1 direct messages not logged, %2 the bound of all senders a minute
+    TestMailNotSent = 428,          // the e-mail test's refusal; %1 the reason
+    MailNoSender = 429,             // reasons a mail is refused before it is sent
+    MailSenderBreak = 430,
+    MailNoRecipient = 431,
+    MailRecipientBreak = 432,
+    MailBuiltInNoAccount = 433, // the built-in mail server has no account; names the other choice
 };
 } // namespace LangLine

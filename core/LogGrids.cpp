@@ -1,7 +1,9 @@
 // Log grid loaders. Times are stored as Unix seconds of local time; the grids show them as
-// date-times. Each loader empties its grid first and keeps what it filled when a step fails.
+// date-times. Each loader empties its grid first and keeps what it filled when a step fails; the
+// failure is logged and given back for the page.
 #include "core/LogGrids.h"
 
+#include "core/ExceptionGuard.h"
 #include "core/HostStore.h"
 #include "core/SQLiteDb.h"
 #include "core/TextConversions.h"
@@ -113,6 +115,17 @@ void LoadRows(const QString& SQL, const TSQLiteValues& Values, TDataGrid& Grid, 
         Fill(Grid.AddRow(), *rows);
 }
 
+// Runs one loader's read; a failure is written as "Error in <Where>: <what>" and its words returned.
+template <class TWork> QString ReadLog(const char* Where, TWork&& Work) {
+    try {
+        Work();
+        return {};
+    } catch (const std::exception& e) {
+        ReportCurrentException(Where);
+        return QString::fromUtf8(e.what());
+    }
+}
+
 } // namespace
 
 int EventCodeColor(const QString& Code) {
@@ -142,20 +155,21 @@ void CreateSyslogGridColumns(TDataGrid& Grid) {
         Grid.AddColumn<TGxTextColumn>(QLatin1String(name));
 }
 
-void LoadEventLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values,
-                      TSQLiteDatabase& Database) {
-    // The rows filled so far stay.
-    RunDatabaseStep("loading the monitoring log", [&] {
+QString LoadEventLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values,
+                         TSQLiteDatabase& Database) {
+    // The rows filled so far stay, coloured like the rest.
+    const QString error = ReadLog("LoadEventLogGrid", [&] {
         TEventRowFiller filler(Grid, Database);
         LoadRows(SQL, Values, Grid, Database,
                  [&](int Row, const TSQLiteTable& Events) { filler.Fill(Row, Events); });
     });
-    RunDatabaseStep("colouring the monitoring log", [&] { ColourEvents(Grid); });
+    const QString colouring = ReadLog("LoadEventLogGrid", [&] { ColourEvents(Grid); });
+    return error.isEmpty() ? colouring : error;
 }
 
-void LoadProgramLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values,
-                        TSQLiteDatabase& Database) {
-    RunDatabaseStep("loading the program log", [&] {
+QString LoadProgramLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values,
+                           TSQLiteDatabase& Database) {
+    return ReadLog("LoadProgramLogGrid", [&] {
         LoadRows(SQL, Values, Grid, Database, [&](int Row, const TSQLiteTable& Lines) {
             Grid.Cell(u"Date_time_PL", Row).SetAsString(StoredTimeText(Lines.FieldTextOrEmpty(1)));
             Grid.Cell(u"Event", Row).SetAsString(Lines.FieldTextOrEmpty(2));
@@ -163,9 +177,9 @@ void LoadProgramLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues
     });
 }
 
-void LoadSyslogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values,
-                    TSQLiteDatabase& Database) {
-    RunDatabaseStep("loading the syslog", [&] {
+QString LoadSyslogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values,
+                       TSQLiteDatabase& Database) {
+    return ReadLog("LoadSyslogGrid", [&] {
         LoadRows(SQL, Values, Grid, Database, [&](int Row, const TSQLiteTable& Messages) {
             Grid.Cell(u"Data_Time", Row).SetAsString(StoredTimeText(Messages.FieldTextOrEmpty(1)));
             Grid.Cell(u"Desc_", Row).SetAsString(Messages.FieldTextOrEmpty(2));

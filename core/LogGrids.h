@@ -21,15 +21,17 @@ void CreateSyslogGridColumns(TDataGrid& Grid);
 
 // SQL selects rows of log (all columns in table order), Values are bound to its "?" marks. The grid
 // is emptied and filled; an event whose host no longer exists keeps empty host fields. A failure
-// leaves the rows filled so far. Exceptions never leave these loaders.
-void LoadEventLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
-                      TSQLiteDatabase& Database = MonitorDatabase);
+// leaves the rows filled so far, writes "Error in <loader>: <reason>" to the program log and gives
+// the reason, so a page never reads an unreadable log as an empty one; empty when every row was
+// read. Exceptions never leave these loaders.
+QString LoadEventLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
+                         TSQLiteDatabase& Database = MonitorDatabase);
 // SQL selects rows of program_log.
-void LoadProgramLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
-                        TSQLiteDatabase& Database = MonitorDatabase);
+QString LoadProgramLogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
+                           TSQLiteDatabase& Database = MonitorDatabase);
 // SQL selects rows of syslog.
-void LoadSyslogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
-                    TSQLiteDatabase& Database = MonitorDatabase);
+QString LoadSyslogGrid(const QString& SQL, TDataGrid& Grid, const TSQLiteValues& Values = {},
+                       TSQLiteDatabase& Database = MonitorDatabase);
 
 // Background of an even, unselected row (0, 2, 4, ...) of the syslog and program-log grids.
 inline constexpr int LogAlternateRowColor = 0xF5FCFE;

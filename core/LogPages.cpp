@@ -2,6 +2,7 @@
 // and a day is [midnight, next midnight) so an entry stamped at midnight belongs to exactly one day.
 #include "core/LogPages.h"
 
+#include "core/ExceptionGuard.h"
 #include "core/LogGrids.h"
 #include "core/TextConversions.h"
 #include "grid/GxGrid.h"
@@ -33,11 +34,12 @@ QString TimeText(qint64 UnixTime) {
     return Int64ToText(UnixTime);
 }
 
-bool Run(const TLogStatement& Statement, TSQLiteDatabase& Database) {
+bool Run(const char* Where, const TLogStatement& Statement, TSQLiteDatabase& Database) {
     try {
         Database.ExecuteStatement(Statement.SQL, Statement.Values);
         return true;
     } catch (const ESQLiteException&) {
+        ReportCurrentException(Where);
         return false;
     }
 }
@@ -114,28 +116,39 @@ TLogStatement NewestRows(const TLogStatement& Statement, int Rows) {
 }
 
 TLogPaging& LogPaging(TLogKind Kind) {
+    static TLogPaging Events;
     static TLogPaging Syslog;
     static TLogPaging ProgramLog;
-    return Kind == lkProgramLog ? ProgramLog : Syslog;
+    switch (Kind) {
+    case lkSyslog:
+        return Syslog;
+    case lkProgramLog:
+        return ProgramLog;
+    default:
+        return Events;
+    }
 }
 
 namespace {
 
 // Grid filled with the newest Rows rows of the paged statement of Kind.
-void LoadPage(TLogKind Kind, TDataGrid& Grid, TSQLiteDatabase& Database) {
-    const TLogPaging& paging = LogPaging(Kind);
-    const TLogStatement page = NewestRows(paging.Statement, paging.Rows);
+QString LoadPage(TLogKind Kind, TDataGrid& Grid, TSQLiteDatabase& Database) {
+    TLogPaging& paging = LogPaging(Kind);
+    const TLogStatement page = paging.Rows > 0 ? NewestRows(paging.Statement, paging.Rows) : paging.Statement;
     if (Kind == lkSyslog)
-        LoadSyslogGrid(page.SQL, Grid, page.Values, Database);
+        paging.Error = LoadSyslogGrid(page.SQL, Grid, page.Values, Database);
+    else if (Kind == lkProgramLog)
+        paging.Error = LoadProgramLogGrid(page.SQL, Grid, page.Values, Database);
     else
-        LoadProgramLogGrid(page.SQL, Grid, page.Values, Database);
+        paging.Error = LoadEventLogGrid(page.SQL, Grid, page.Values, Database);
+    return paging.Error;
 }
 
 } // namespace
 
 bool LoadMoreLogRows(TLogKind Kind, TDataGrid& Grid, TSQLiteDatabase& Database) {
     TLogPaging& paging = LogPaging(Kind);
-    if (paging.Grid != &Grid)
+    if (paging.Grid != &Grid || Kind == lkEvents)
         return false;
     paging.Rows += LogPageRows;
     LoadPage(Kind, Grid, Database);
@@ -147,27 +160,31 @@ bool LogRowsHeldBack(TLogKind Kind, const TDataGrid& Grid) {
     return paging.Grid == &Grid && Grid.RowCount() >= paging.Rows;
 }
 
-void LoadLogGrid(TLogKind Kind, const TLogStatement& Statement, TDataGrid& Grid, TSQLiteDatabase& Database) {
-    if (Kind == lkSyslog || Kind == lkProgramLog) {
-        LogPaging(Kind) = {&Grid, Statement, LogPageRows};
-        LoadPage(Kind, Grid, Database);
-        return;
-    }
-    LoadEventLogGrid(Statement.SQL, Grid, Statement.Values, Database);
+QString LoadLogGrid(TLogKind Kind, const TLogStatement& Statement, TDataGrid& Grid,
+                    TSQLiteDatabase& Database) {
+    LogPaging(Kind) = {&Grid, Statement, Kind == lkEvents ? 0 : LogPageRows, QString()};
+    return LoadPage(Kind, Grid, Database);
 }
 
-void ShowLogDay(TLogKind Kind, double Day, TDataGrid& Grid, TSQLiteDatabase& Database) {
-    LoadLogGrid(Kind, DayStatement(Kind, DayBoundsOf(UnixTimeFromDateTime(std::floor(Day)))), Grid, Database);
+QString ShowLogDay(TLogKind Kind, double Day, TDataGrid& Grid, TSQLiteDatabase& Database) {
+    const TLogStatement day = DayStatement(Kind, DayBoundsOf(UnixTimeFromDateTime(std::floor(Day))));
+    if (!LogDatabaseHeld(false, Database))
+        return LoadLogGrid(Kind, day, Grid, Database);
+    // Reading now would wait in the engine's busy wait on the window's thread: the page is told, as
+    // by a read that met the lock, and loads the day once the file is back.
+    Grid.ClearRows();
+    LogPaging(Kind) = {&Grid, day, Kind == lkEvents ? 0 : LogPageRows, QStringLiteral("database is locked")};
+    return LogPaging(Kind).Error;
 }
 
 bool ClearCurrentLog(TLogKind Kind, TDataGrid& Grid, qint64 Now, TSQLiteDatabase& Database) {
     Grid.ClearRows();
-    return Run(ClearCurrentLogStatement(Kind, Now), Database);
+    return Run("ClearCurrentLog", ClearCurrentLogStatement(Kind, Now), Database);
 }
 
 bool ClearAllLogs(TLogKind Kind, TDataGrid& Grid, TSQLiteDatabase& Database) {
     Grid.ClearRows();
-    return Run(ClearAllLogsStatement(Kind), Database);
+    return Run("ClearAllLogs", ClearAllLogsStatement(Kind), Database);
 }
 
 bool ClearHostEvents(const QString& HostId, TDataGrid& LogsGrid, TDataGrid* HostGrid,
@@ -183,5 +200,9 @@ bool ClearHostEvents(const QString& HostId, TDataGrid& LogsGrid, TDataGrid* Host
             }
         }
     }
-    return Run(DeleteHostEventsStatement(HostId), Database);
+    return Run("ClearHostEvents", DeleteHostEventsStatement(HostId), Database);
+}
+
+bool LogDatabaseHeld(bool WaitingToOpen, TSQLiteDatabase& Database) {
+    return WaitingToOpen || (Database.IsOpen() && DatabaseFileHeld(Database.FileName()));
 }

@@ -68,29 +68,38 @@ inline constexpr int LogPageRows = 5000;
 inline constexpr int SyslogPageRows = LogPageRows;
 // Statement (newest first) cut to its first Rows rows.
 TLogStatement NewestRows(const TLogStatement& Statement, int Rows);
-// A paged grid's last statement and how many of its rows it may hold (GUI thread only).
+// A log grid's last load: its statement, how many of its rows it may hold (0: all) and why it read
+// nothing or nothing more (empty when it read every row). GUI thread only.
 struct TLogPaging {
     const TDataGrid* Grid = nullptr;
     TLogStatement Statement;
     int Rows = 0;
+    QString Error;
 };
-// The paging of the syslog grid (lkSyslog) or of the program-log grid (lkProgramLog).
+// The last load of Kind, into whichever grid it went.
 TLogPaging& LogPaging(TLogKind Kind);
 // The next page of the statement that last filled Grid (Grid reloaded with it); false when Grid
-// was not filled by a load of Kind.
+// was not filled by a load of Kind. The load's failure is in LogPaging(Kind).Error.
 bool LoadMoreLogRows(TLogKind Kind, TDataGrid& Grid, TSQLiteDatabase& Database = MonitorDatabase);
 // True when Grid holds as many rows as its load of Kind allowed, so older rows may be held back.
 bool LogRowsHeldBack(TLogKind Kind, const TDataGrid& Grid);
 
 // Runs Statement through the loader of Kind into Grid (LoadEventLogGrid, LoadSyslogGrid or
-// LoadProgramLogGrid); a syslog or program-log load takes its first page only. Never raises.
-void LoadLogGrid(TLogKind Kind, const TLogStatement& Statement, TDataGrid& Grid,
-                 TSQLiteDatabase& Database = MonitorDatabase);
-// The day picker's "OK": the day holding the date-time Day (a calendar date at midnight) into Grid.
-void ShowLogDay(TLogKind Kind, double Day, TDataGrid& Grid, TSQLiteDatabase& Database = MonitorDatabase);
+// LoadProgramLogGrid); a syslog or program-log load takes its first page only. Never raises; gives
+// the loader's failure (already in the program log), empty when every row was read.
+QString LoadLogGrid(TLogKind Kind, const TLogStatement& Statement, TDataGrid& Grid,
+                    TSQLiteDatabase& Database = MonitorDatabase);
+// The day picker's "OK": the day holding the date-time Day (a calendar date at midnight) into Grid;
+// while another program holds the file the grid is emptied and the day kept for its page to load.
+QString ShowLogDay(TLogKind Kind, double Day, TDataGrid& Grid, TSQLiteDatabase& Database = MonitorDatabase);
 
-// Each empties Grid, then runs its delete; false when the statement failed (the failure is
-// swallowed, as on every log page).
+// True while a log page must wait for the database rather than read it: the start still waits to
+// open it (WaitingToOpen), or another program holds the open file so that it cannot even be read
+// (asked once, without waiting, so the window never sits in the engine's busy wait).
+bool LogDatabaseHeld(bool WaitingToOpen, TSQLiteDatabase& Database = MonitorDatabase);
+
+// Each empties Grid, then runs its delete; false when the statement failed ("Error in <action>:
+// <reason>" in the program log).
 bool ClearCurrentLog(TLogKind Kind, TDataGrid& Grid, qint64 Now, TSQLiteDatabase& Database = MonitorDatabase);
 bool ClearAllLogs(TLogKind Kind, TDataGrid& Grid, TSQLiteDatabase& Database = MonitorDatabase);
 // The log viewer's "Clear" for the host it shows (HostId = its Kod_): empties the viewer's grid,

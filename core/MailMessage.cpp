@@ -1,6 +1,9 @@
 // The alert mail's wire form.
 #include "core/MailMessage.h"
 
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
+
 #include <QRegularExpression>
 #include <random>
 
@@ -79,17 +82,17 @@ QStringList ParseRecipientList(const QString& Text) {
 
 QString MailMessageProblem(const TMailMessage& Message) {
     if (Message.SenderAddress.trimmed().isEmpty()) {
-        return QStringLiteral("No sender address: enter the user name of the mail server.");
+        return LangText(LangLine::MailNoSender);
     }
     if (HasLineBreakOrNul(Message.SenderAddress)) {
-        return QStringLiteral("The sender address holds a line break or NUL character.");
+        return LangText(LangLine::MailSenderBreak);
     }
     if (Message.Recipients.isEmpty()) {
-        return QStringLiteral("No recipient address.");
+        return LangText(LangLine::MailNoRecipient);
     }
     for (const QString& r : Message.Recipients) {
         if (HasLineBreakOrNul(r)) {
-            return QStringLiteral("A recipient address holds a line break or NUL character.");
+            return LangText(LangLine::MailRecipientBreak);
         }
     }
     return {};

@@ -25,7 +25,7 @@ bool HasLineBreakOrNul(const QString& Text);
 QStringList ParseRecipientList(const QString& Text);
 
 // What keeps the message from being sent (empty when nothing): no sender, no recipient, a line
-// break or NUL in the sender or a recipient.
+// break or NUL in the sender or a recipient; in the language in force.
 QString MailMessageProblem(const TMailMessage& Message);
 
 // The Subject header's value: line breaks become blanks and the UTF-8 text is cut into

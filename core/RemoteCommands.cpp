@@ -3,6 +3,7 @@
 #include "core/RemoteCommands.h"
 
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "core/LogGrids.h"
 #include "core/TextConversions.h"
@@ -189,6 +190,10 @@ QString LogReply(TDataGrid& LogsGrid) {
     return GridRowsReply(LogHeader, LogsGrid, {0, 1, 2, 3, 4});
 }
 
+QString LogFailedReply(const QString& Error) {
+    return LogHeader + QLatin1Char('\r') + LangText(LangLine::LogReadFailed) + QLatin1Char(' ') + Error;
+}
+
 QString HelpReply(double Yesterday) {
     QString reply;
     for (int line = 350; line <= 354; ++line)
@@ -207,7 +212,8 @@ QString ShortDateText(double DateTime) {
     return blank < 0 ? text : text.left(blank);
 }
 
-TLogStatement EventsBeginningWith(TSQLiteDatabase& Database, const QString& Prefix, int Newest, int* Total) {
+TLogStatement EventsBeginningWith(TSQLiteDatabase& Database, const QString& Prefix, int Newest, int* Total,
+                                  QString* Error) {
     std::deque<qint64> ids;
     int matched = 0;
     try {
@@ -226,9 +232,12 @@ TLogStatement EventsBeginningWith(TSQLiteDatabase& Database, const QString& Pref
             if (Newest > 0 && static_cast<int>(ids.size()) > Newest)
                 ids.pop_front();
         }
-    } catch (const std::exception&) {
-        // No events: the reply is the header alone.
+    } catch (const std::exception& e) {
         ReportCurrentException("EventsBeginningWith");
+        ids.clear();
+        matched = 0;
+        if (Error)
+            *Error = QString::fromUtf8(e.what());
     }
     if (Total)
         *Total = matched;
@@ -312,9 +321,15 @@ QString TRemoteCommands::LogOfDayReply(const QString& DateText, bool Wait) {
     TSQLiteDatabase& database = FHost.Database();
     TLogStatement statement;
     int total = 0;
+    QString error;
     FHost.RunOffGuiThread(
-        [&] { statement = EventsBeginningWith(database, DateText, RemoteLogReplyEvents, &total); });
-    LoadEventLogGrid(statement.SQL, FHost.LogsGrid(), statement.Values, database);
+        [&] { statement = EventsBeginningWith(database, DateText, RemoteLogReplyEvents, &total, &error); });
+    // A log that could not be read is said so, never answered as a day without events.
+    if (!error.isEmpty())
+        return LogFailedReply(error);
+    error = LoadEventLogGrid(statement.SQL, FHost.LogsGrid(), statement.Values, database);
+    if (!error.isEmpty())
+        return LogFailedReply(error);
     if (Wait)
         FHost.PumpDelay(LogLoadWaitMs);
     QString reply = LogReply(FHost.LogsGrid());

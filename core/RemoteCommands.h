@@ -74,6 +74,8 @@ QString StatusReply(TDataGrid& DownGrid);
 // The "Log file :" header, then per row of the event log grid its columns 0 to 4. Date cells read in
 // the one display form in every reply.
 QString LogReply(TDataGrid& LogsGrid);
+// The "Log file :" header, then the line that says the events could not be read and why.
+QString LogFailedReply(const QString& Error);
 // Lines 350-354 each followed by "\r", then line 355, the short date of Yesterday and ")".
 QString HelpReply(double Yesterday);
 // The program-log line of a received message: line 348, the UIN, line 349 and the message.
@@ -84,9 +86,10 @@ QString ShortDateText(double DateTime);
 // The events whose display date-time begins with Prefix (ignoring case): "select * from log"
 // restricted to their ids, which are bound as one value, so the prefix never reaches SQL. With
 // Newest above 0 only the newest that many (by ID) are kept; Total, when given, receives how many
-// matched. Safe on any thread.
+// matched. Safe on any thread. A failed read is logged ("Error in EventsBeginningWith: ...") and its
+// words go to Error, when given; the statement then selects nothing.
 TLogStatement EventsBeginningWith(TSQLiteDatabase& Database, const QString& Prefix, int Newest = 0,
-                                  int* Total = nullptr);
+                                  int* Total = nullptr, QString* Error = nullptr);
 // The last line of a log reply cut to its newest Shown of Total events.
 QString LogReplyCutLine(int Shown, int Total);
 

@@ -48,45 +48,19 @@ std::vector<int> Range(std::vector<int> Lines, int First, int Last) {
 namespace {
 
 std::mutex refusedMutex;
-// Said once until the file reads again, and once more when the program log's table has opened
-// since: a refusal found before that went to standard error only.
-std::set<std::pair<QString, bool>> refusedFiles;
-// Refusals said while the program log's table was closed, by file: a file read only that early
-// (GSettings.cnfg) is said again at the first read once the table is open.
-std::vector<std::pair<QString, QString>> heldRefusals;
+// Said once until the file reads again. A line said before the program log's table opened is kept
+// by the program log itself and stored once the table opens, so it is never said a second time.
+std::set<QString> refusedFiles;
 
 void SayUnreadable(const QString& FileName, const QString& Reason) {
-    const QString line = QStringLiteral("Settings file \"%1\" was not read (%2); the defaults are used.")
-                             .arg(QDir::toNativeSeparators(FileName), Reason);
     {
-        const bool logOpen = MonitorDatabase.IsOpen();
         const std::lock_guard lock(refusedMutex);
-        if (!refusedFiles.insert({FileName, logOpen}).second) {
+        if (!refusedFiles.insert(FileName).second) {
             return;
         }
-        if (!logOpen) {
-            heldRefusals.emplace_back(FileName, line);
-        }
     }
-    WriteProgramLogSink(line);
-}
-
-void SayHeldRefusals() {
-    if (!MonitorDatabase.IsOpen()) {
-        return;
-    }
-    std::vector<std::pair<QString, QString>> held;
-    {
-        const std::lock_guard lock(refusedMutex);
-        held.swap(heldRefusals);
-        // A file read meanwhile was not refused after all; one said since needs no second line.
-        std::erase_if(held, [](const auto& Entry) {
-            return !refusedFiles.insert({Entry.first, true}).second;
-        });
-    }
-    for (const auto& entry : held) {
-        WriteProgramLogSink(entry.second);
-    }
+    WriteProgramLogSink(QStringLiteral("Settings file \"%1\" was not read (%2); the defaults are used.")
+                            .arg(QDir::toNativeSeparators(FileName), Reason));
 }
 
 QString ErrnoReason(int Error) {
@@ -96,7 +70,6 @@ QString ErrnoReason(int Error) {
 } // namespace
 
 std::optional<QByteArray> ReadSettingsFile(const QString& FileName) {
-    SayHeldRefusals();
     const QByteArray path = QFile::encodeName(FileName);
     // Checked before opening, so no device or pipe is ever opened, and again on the open file.
     struct stat info {};
@@ -155,9 +128,7 @@ std::optional<QByteArray> ReadSettingsFile(const QString& FileName) {
         return std::nullopt;
     }
     const std::lock_guard lock(refusedMutex);
-    refusedFiles.erase({FileName, false});
-    refusedFiles.erase({FileName, true});
-    std::erase_if(heldRefusals, [&](const auto& Entry) { return Entry.first == FileName; });
+    refusedFiles.erase(FileName);
     return bytes;
 }
 

@@ -62,7 +62,8 @@ public:
     virtual int HostGroup() const = 0;
     // What the dialog's fields hold now (the bulk edit applies them).
     virtual THostDialogValues DialogValues() const = 0;
-    virtual void SetHostTypes(const QStringList& Names) = 0;
+    // Error: why the type list could not be read, in the reader's words (empty when it was).
+    virtual void SetHostTypes(const QStringList& Names, const QString& Error) = 0;
 };
 
 // The add-many-hosts dialog.
@@ -70,7 +71,7 @@ class IAddManyDialog {
 public:
     virtual ~IAddManyDialog() = default;
     virtual int ExecuteAddMany(int Group) = 0;
-    virtual void SetHostTypes(const QStringList& Names) = 0;
+    virtual void SetHostTypes(const QStringList& Names, const QString& Error) = 0;
 };
 
 // The bulk edit of the host dialog's values over the shown selected rows.

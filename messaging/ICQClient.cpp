@@ -892,6 +892,9 @@ void TICQClient::RenewDirectControl() {
     FDirect->OnMessagesDropped = [this](const QString& Address, const QString& ClaimedUIN, int Dropped) {
         Fire("TICQClient.OnDirectMessagesDropped", OnDirectMessagesDropped, Address, ClaimedUIN, Dropped);
     };
+    FDirect->OnAllMessagesDropped = [this](int Dropped) {
+        Fire("TICQClient.OnAllDirectMessagesDropped", OnAllDirectMessagesDropped, Dropped);
+    };
     if (!FDirect->StartError().isEmpty())
         ReportError(ERR_SOCKET, FDirect->StartError());
 }

@@ -428,6 +428,7 @@ void TicqDCM::Unhook() {
     OnDirectPacketAck = nullptr;
     OnMessageRecv = nullptr;
     OnMessagesDropped = nullptr;
+    OnAllMessagesDropped = nullptr;
 }
 
 bool TicqDCM::AdmitMessage(quint32 Address, quint32 ClaimedUIN) {
@@ -438,15 +439,28 @@ bool TicqDCM::AdmitMessage(quint32 Address, quint32 ClaimedUIN) {
     if (fresh)
         budget.WindowStart = now;
     budget.ClaimedUIN = ClaimedUIN;
-    if (budget.Passed < DCMessagesPerWindow) {
-        ++budget.Passed;
-        return true;
+    if (budget.Passed >= DCMessagesPerWindow) {
+        ++budget.Dropped;
+        return false;
     }
-    ++budget.Dropped;
-    return false;
+    if (!FAllSenders)
+        FAllSenders.emplace().WindowStart = now;
+    if (FAllSenders->Passed >= DCMessagesAllPerWindow) {
+        ++FAllSenders->Dropped;
+        return false;
+    }
+    ++FAllSenders->Passed;
+    ++budget.Passed;
+    return true;
 }
 
 void TicqDCM::EndBudgets(qint64 Now, bool All) {
+    if (FAllSenders && (All || Now - FAllSenders->WindowStart >= DCMessageWindowMs)) {
+        const int dropped = FAllSenders->Dropped;
+        FAllSenders.reset();
+        if (dropped > 0 && OnAllMessagesDropped)
+            OnAllMessagesDropped(dropped);
+    }
     for (auto it = FBudgets.begin(); it != FBudgets.end();) {
         if (!All && Now - it->second.WindowStart < DCMessageWindowMs) {
             ++it;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/SimpleTimer.h"
@@ -36,6 +37,9 @@ constexpr int DCMaxConnections = 32;
 // DCMaxMessageChars characters. The rest is counted and said once its window has ended.
 constexpr int DCMessagesPerWindow = 10;
 constexpr qint64 DCMessageWindowMs = 60000;
+// And what all senders together may hand on in one window: many addresses (a peer may have a whole
+// network) must not flood the program log either. The rest is counted and said once, without a sender.
+constexpr int DCMessagesAllPerWindow = 30;
 constexpr int DCMaxMessageChars = 1000;
 
 enum TDCFrameType : quint8 { DC_NORMAL = 2, DC_INIT_REPLY = 3, DC_ACK = 1, DC_INIT = 0xFF };
@@ -240,8 +244,9 @@ public:
     void Housekeeping();
     // The own record's addresses from GetLocalIP (0 when the lookup fails).
     void RefreshLocalAddress();
-    // Whether a message of the sender at Address (claiming ClaimedUIN) is within its bound; one that
-    // is not is counted for OnMessagesDropped.
+    // Whether a message of the sender at Address (claiming ClaimedUIN) is within its bound and that
+    // of all senders; one over its sender's bound is counted for OnMessagesDropped, one over the
+    // bound of all for OnAllMessagesDropped.
     bool AdmitMessage(quint32 Address, quint32 ClaimedUIN);
     // Stops the timer and the server and closes every peer, and says the messages still counted as
     // dropped; nothing fires afterwards.
@@ -262,6 +267,8 @@ public:
     std::function<void(const QString& Msg, const QString& UIN)> OnMessageRecv;
     // Messages of one sender over its bound, once its window has ended (or at shut-down).
     std::function<void(const QString& Address, const QString& ClaimedUIN, int Dropped)> OnMessagesDropped;
+    // Messages within their senders' bounds but over that of all senders, once its window has ended.
+    std::function<void(int Dropped)> OnAllMessagesDropped;
 
 private:
     struct TSenderBudget {
@@ -286,6 +293,7 @@ private:
     std::map<int, std::unique_ptr<TicqDCnormal>> FConnections;
     std::vector<std::unique_ptr<TicqDCnormal>> FClosed;
     std::map<quint32, TSenderBudget> FBudgets;
+    std::optional<TSenderBudget> FAllSenders;
     bool FReleasePending = false;
     bool FShutDown = false;
     int FNextHandle = 0;

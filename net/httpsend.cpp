@@ -336,8 +336,16 @@ void THTTPAnswer::FeedError(int SocketError) {
 
 void ParseStatusLine(const std::string& Line, int& ResultCode, std::string& ResultString) {
     const std::string rest = TrimSpace(SeparateRight(Line, " "));
-    const int64_t code = DecimalOrMinusOne(SeparateLeft(rest, " "));
-    ResultCode = code < 0 || code > 999999 ? 0 : static_cast<int>(code);
+    const std::string digits = SeparateLeft(rest, " ");
+    const int64_t code = digits.size() == 3 ? DecimalOrMinusOne(digits) : -1;
+    // A line without a code of three digits is no answer: its reason must not turn a failure ("0 ")
+    // into an answer.
+    if (code < 100) {
+        ResultCode = 0;
+        ResultString.clear();
+        return;
+    }
+    ResultCode = static_cast<int>(code);
     ResultString = rest.find(' ') == std::string::npos ? std::string() : TrimSpace(SeparateRight(rest, " "));
 }
 

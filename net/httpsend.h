@@ -88,7 +88,8 @@ private:
     std::size_t FFraming = 0; // chunk framing bytes since the last data
 };
 
-// Status line: code and reason after the version. "HTTP/1.0 404" gives 404 and an empty reason.
+// Status line: code and reason after the version. "HTTP/1.0 404" gives 404 and an empty reason; a
+// code that is not three digits from 100 gives 0 and an empty reason.
 void ParseStatusLine(const std::string& Line, int& ResultCode, std::string& ResultString);
 
 // Cookies from the "set-cookie:" answer lines, name=value, an existing name overwritten.

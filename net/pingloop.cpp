@@ -59,6 +59,9 @@ bool ParseNumeric(const std::string& Host, TVarSin& Sin) {
     return false;
 }
 
+// Sends of one request after the socket reported an error that earlier requests drew.
+constexpr int ResendsAfterQueuedError = 8;
+
 // The socket's error queue, reachable from the loop.
 class TLoopSocket : public TICMPBlockSocket {
 public:
@@ -395,6 +398,44 @@ struct TIcmpEchoLoop::TImpl {
         Lane->Socket->Queue.push_back(Slot);
     }
 
+    // A datagram socket keeps the ICMP errors its requests drew in its error queue and reports the
+    // latest as pending, which the next send (for another host) returns instead of sending. Hands
+    // every queued error to the echo whose request it quotes and clears the pending one; true when
+    // there was any.
+    bool TakeQueuedErrors(TSocket& S, TFinished& Finished) {
+        bool Taken = false;
+        for (int I = 0; I < ReadsPerTurn; ++I) {
+            S.Sock.ResetLastError();
+            const std::string Packet = S.Sock.ReadErrorQueue();
+            if (Packet.empty() && S.Sock.LastError() == WSAEWOULDBLOCK)
+                break;
+            Taken = true;
+            if (!Packet.empty())
+                Received(S, reinterpret_cast<const uint8_t*>(Packet.data()), Packet.size(), nullptr,
+                         Finished);
+        }
+        int Pending = 0;
+        socklen_t Length = sizeof Pending;
+        ::getsockopt(S.Sock.Socket(), SOL_SOCKET, SO_ERROR, &Pending, &Length);
+        return Taken || Pending != 0;
+    }
+
+    // One request sent; a send that only reported errors of earlier requests is made again.
+    ssize_t SendRequest(TSocket& S, const std::string& Request, const TVarSin& Target, TFinished& Finished) {
+        for (int Attempt = 0;; ++Attempt) {
+            const ssize_t N = ::sendto(S.Sock.Socket(), Request.data(), Request.size(),
+                                       MSG_DONTWAIT | MSG_NOSIGNAL, &Target.sa, SizeOfVarSin(Target));
+            if (N >= 0 || S.Raw || Attempt == ResendsAfterQueuedError || errno == EAGAIN ||
+                errno == EWOULDBLOCK || errno == ENOBUFS)
+                return N;
+            const int Error = errno;
+            if (!TakeQueuedErrors(S, Finished)) {
+                errno = Error;
+                return N;
+            }
+        }
+    }
+
     // Sends what waits on S until the socket has no room or the turn's share is sent.
     void Flush(TSocket& S, TFinished& Finished) {
         S.RetrySoon = false;
@@ -403,8 +444,7 @@ struct TIcmpEchoLoop::TImpl {
             const uint32_t Slot = S.Queue.front();
             TEcho& E = Echoes[Slot];
             const std::string Request = IcmpEchoRequest(IPv6, EchoPacketSize, E.Lane->Id, E.Seq, EchoFill);
-            const ssize_t N = ::sendto(S.Sock.Socket(), Request.data(), Request.size(),
-                                       MSG_DONTWAIT | MSG_NOSIGNAL, &E.Target.sa, SizeOfVarSin(E.Target));
+            const ssize_t N = SendRequest(S, Request, E.Target, Finished);
             if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) {
                 // Full: POLLOUT says when there is room again; a short queue of the device says nothing.
                 S.RetrySoon = errno == ENOBUFS;
@@ -472,16 +512,12 @@ struct TIcmpEchoLoop::TImpl {
                          &From, Finished);
                 continue;
             }
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && !(Revents & POLLERR))
-                break;
-            if (S.Raw)
+            if (S.Raw || ((errno == EAGAIN || errno == EWOULDBLOCK) && !(Revents & POLLERR)))
                 break;
             // A datagram socket reports ICMP errors through its error queue.
             Revents = 0;
-            const std::string Packet = S.Sock.ReadErrorQueue();
-            if (Packet.empty())
+            if (!TakeQueuedErrors(S, Finished))
                 break;
-            Received(S, reinterpret_cast<const uint8_t*>(Packet.data()), Packet.size(), nullptr, Finished);
         }
     }
 

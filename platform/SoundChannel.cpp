@@ -4,8 +4,17 @@
 
 #include "platform/TerminationSignals.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <SDL.h>
 #include <SDL_mixer.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TSoundChannel SoundChannel;
 
@@ -83,7 +92,39 @@ bool TSoundChannel::CreateStream(const QString& FileName) {
         FStreamError = QStringLiteral("no file name");
         return false;
     }
-    FStream = Mix_LoadMUS(FileName.toUtf8().constData());
+    // Only a regular file is opened, and the open never waits: a pipe or a device named as a sound
+    // would hold the window's thread in the open, and with it the answer to a termination signal.
+    const int fd =
+        ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        FStreamError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        FStreamError = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    SDL_RWops* source = file ? SDL_RWFromFP(file, SDL_TRUE) : nullptr;
+    if (!source) {
+        FStreamError = file ? SdlError() : QString::fromLocal8Bit(std::strerror(errno));
+        file ? std::fclose(file) : ::close(fd);
+        return false;
+    }
+    // The kind by the name's extension as the mixer's own file loader takes it, else by the contents.
+    const QString extension = QFileInfo(FileName).suffix().toLower();
+    Mix_MusicType type = MUS_NONE;
+    if (extension == QLatin1String("mp3"))
+        type = MUS_MP3;
+    else if (extension == QLatin1String("wav"))
+        type = MUS_WAV;
+    else if (extension == QLatin1String("ogg"))
+        type = MUS_OGG;
+    else if (extension == QLatin1String("flac"))
+        type = MUS_FLAC;
+    FStream = Mix_LoadMUSType_RW(source, type, 1);
     if (!FStream) {
         FStreamError = SdlError();
     }

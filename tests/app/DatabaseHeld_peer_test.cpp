@@ -22,13 +22,19 @@ TEST(DatabaseHeld, AtStartTheHostsAreLoadedAndMonitoredOnceTheShellLetsGo) {
     ztt::WriteHostDatabase(data, "127.0.0.1");
     ztt::WriteFile((data / "Settings.cnfg").string(), "1\r\n2000\r\n2\r\n"); // pass delay 1 s, threshold 2
     const std::string db = (data / "dbm.db").string();
-    // The shell waits for the test's own probe of the file, which may hold a read lock for a moment.
+    // The shell waits for the test's own probe of the file, which may hold a read lock for a moment,
+    // and holds the lock until the program has said it met it (120 s at most), however slow its start.
+    const std::string release = dir.file("release");
     ztt::PeerProcess holder(
         {"sh", "-c",
-         "(echo '.timeout 5000'; echo 'BEGIN EXCLUSIVE;'; echo \"select 1;\"; sleep 12) | sqlite3 '" + db +
-             "'"});
+         "(echo '.timeout 5000'; echo 'BEGIN EXCLUSIVE;'; echo \"select 1;\"; i=0; while [ ! -e '" + release +
+             "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done) | sqlite3 '" + db + "'"});
     ASSERT_TRUE(ztt::WaitUntil([&] { return DatabaseFileHeld(QString::fromStdString(db)); }, 10s));
     const pid_t pid = ztt::Launch(ztt::CopyProgram(dir.path()), log);
+    EXPECT_TRUE(ztt::WaitUntil(
+        [&] { return ztt::ReadFile(log.string()).find("is held by another program") != std::string::npos; },
+        90s));
+    ztt::WriteFile(release, "");
     ASSERT_TRUE(ztt::WaitUntil([&] { return !holder.running(); }, 30s));
     // The first pass after the late load stamps the host's state (committed by the commit timer).
     EXPECT_TRUE(ztt::WaitUntil(

@@ -91,9 +91,10 @@ protected:
         Pid = ztt::Launch(Program, Logs.back(), Screen->LaunchPrefix({"LANG=" + Lang}));
         ASSERT_GT(Pid, 0);
     }
-    // The same start again, in place of one that never reached its display (its log is kept).
+    // The same start again, in place of one that never reached its display; the refused start's log
+    // stays in Logs, so it is checked for sanitizer reports too.
     void Relaunch() {
-        Logs.back() = Dir.file("run" + std::to_string(Logs.size()) + "-again.log");
+        Logs.push_back(Logs.back() + ".again");
         Pid = ztt::Launch(Program, Logs.back(), Screen->LaunchPrefix({"LANG=" + Lang_}));
     }
     std::string Lang_;

@@ -65,6 +65,16 @@ TEST_F(HostTypesTest, MissingFileLoadsNoRows) {
     EXPECT_EQ(Types.RowCount(), 0);
 }
 
+TEST_F(HostTypesTest, AnUnreadableFileIsSaidNeverTakenForNoTypes) {
+    const QString file = Folder() + "/t_config.cnfg";
+    ASSERT_TRUE(QDir().mkpath(file));
+    zt::test::StderrCapture err;
+    QString error;
+    EXPECT_FALSE(LoadHostTypeFile(Types, Folder(), &error));
+    EXPECT_EQ(error.toStdString(), (file + ": file to open is a directory").toStdString());
+    EXPECT_NE(err.Take().find("Error in LoadHostTypeFile: " + error.toStdString()), std::string::npos);
+}
+
 TEST_F(HostTypesTest, AddWritesThePictureAndACancelledPictureStillAddsTheRow) {
     EXPECT_EQ(AddHostType(Types, Folder(), "Server", Writes("server picture")), "");
     EXPECT_EQ(AddHostType(Types, Folder(), "Camera", {}), "");

@@ -6,6 +6,7 @@
 #include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "grid/GxGrid.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,33 @@ TEST_F(HostStatusWords, EachColumnsWordsAreRewrittenWithTheirReasonsAndOnlyTheyA
     EXPECT_EQ(Cell(u"ICMP_Status", down), "ICMP check failed! Request timed out");
     EXPECT_EQ(Cell(u"SNMP_Status", up), "SNMP");
     EXPECT_TRUE(TranslateHostStatusWords(Hosts, English, English).empty());
+}
+
+// A switch while hosts are down, their texts in a third language or half-translated by an earlier
+// switch: every part of each stored text that comes from a language line is in the language in force.
+TEST_F(HostStatusWords, TextsOfAnyShippedLanguageAreRewrittenWhole) {
+    const auto shipped = [](const char* Name) {
+        return std::make_shared<const LangTextTable>(LangTextTable().WithLines(
+            ReadLangFile(QString::fromStdString(zt::test::SourcePath("Data/lang_files/") + Name)).lines));
+    };
+    const auto english = shipped("English"), de = shipped("German"), ru = shipped("Russian");
+    const QString latency =
+        de->Text(298) + " " + de->Text(300) + " 3 " + de->Text(368) + " 250 " + de->Text(65);
+    const int down =
+        AddHost("7", {{u"Status", de->Text(280).toUtf8().constData()},
+                      {u"ICMP_Status", (de->Text(291) + ' ' + de->Text(236)).toUtf8().constData()},
+                      {u"Latency_Status", latency.toUtf8().constData()}});
+    // Left half-translated by an earlier switch: a Russian head, a German tail.
+    const int mixed =
+        AddHost("8", {{u"ICMP_Status", (ru->Text(291) + ' ' + de->Text(289)).toUtf8().constData()}});
+    const std::vector<TTranslatedCell> cells =
+        TranslateHostStatusWords(Hosts, *english, *ru, {english, de, ru});
+    EXPECT_EQ(Cell(u"Status", down), "Недоступен");
+    EXPECT_EQ(Cell(u"ICMP_Status", down), "Проверка ICMP не прошла! Превышен интервал ожидания запроса.");
+    EXPECT_EQ(Cell(u"Latency_Status", down), "Высокая задержка, среднее по 3 последним замерам: 250 мс");
+    EXPECT_EQ(Cell(u"ICMP_Status", mixed), "Проверка ICMP не прошла! Неизвестная ошибка");
+    ASSERT_EQ(cells.size(), 4u); // and so they are stored
+    EXPECT_EQ(cells[2].Kod + cells[2].Text, "8" + Cell(u"ICMP_Status", mixed));
 }
 
 } // namespace

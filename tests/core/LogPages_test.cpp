@@ -201,10 +201,12 @@ TEST_F(LogPagesTest, ClearAllLogsEmptiesOnlyItsTable) {
     EXPECT_TRUE(ClearAllLogs(lkProgramLog, grid, Db));
     EXPECT_EQ(Texts("select (select count(*) from syslog) + (select count(*) from program_log)"),
               QStringList({"0"}));
-    // A failing statement is swallowed: the grid is empty and the answer says so.
+    // A failing statement is logged, and the answer says so.
     TSQLiteDatabase closed;
     LoadLogGrid(lkEvents, {"select * from log", {}}, grid, Db);
+    zt::test::StderrCapture err;
     EXPECT_FALSE(ClearAllLogs(lkEvents, grid, closed));
+    EXPECT_EQ(err.Take(), "Error in ClearAllLogs: Database is not open\n");
     EXPECT_EQ(grid.RowCount(), 0);
 }
 

@@ -261,6 +261,19 @@ TEST_F(RemoteCommandsTest, LogOfADayAndOfToday) {
     EXPECT_EQ(Host.Logs.RowCount(), 4);
 }
 
+TEST_F(RemoteCommandsTest, ALogThatCannotBeReadIsSaidNeverAnsweredAsNoEvents) {
+    AddEvent(UnixAt(2024, 3, 15, 9, 0, 0), "event", 1);
+    Db.ExecuteStatement("drop table log");
+    zt::test::StderrCapture err;
+    Commands.MessageReceived("log", "1");
+    ASSERT_EQ(Host.Sent.size(), 1u);
+    EXPECT_EQ(Host.Sent[0].second.toStdString(),
+              "Log file :\rDate/Time, Host name, IP address, Status\r"
+              "The log could not be read: Error executing SQL \"select ID, "
+              "Date_time from log order by ID\" : no such table: log");
+    EXPECT_NE(err.Take().find("Error in EventsBeginningWith: "), std::string::npos);
+}
+
 TEST_F(RemoteCommandsTest, LogDateNeverReachesSQL) {
     AddEvent(UnixAt(2024, 3, 15, 9, 0, 0), "event", 1);
     Commands.MessageReceived("log|\" OR 1=1 --", "1");

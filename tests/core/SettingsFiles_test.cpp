@@ -1,6 +1,8 @@
 // Settings.cnfg lines, the atomic writer, win_pos.cnfg and the age clean-up.
 #include "core/SettingsFiles.h"
 
+#include "core/DatabaseSchema.h"
+#include "core/ProgramLog.h"
 #include "core/ProgramLogSink.h"
 #include "core/SQLiteDb.h"
 #include "tests/support/TestSupport.h"
@@ -154,27 +156,28 @@ TEST(SettingsFiles, HugeOrDeviceFilesAreRefusedWithOneLineEach) {
                                "\" was not read (it is not a regular file); the defaults are used."}));
 }
 
-// GSettings.cnfg is read only before the program log's table opens: its refusal is said again at
-// the first read once the table is open, and only once.
-TEST(SettingsFiles, ARefusalBeforeTheProgramLogOpenedReachesItLater) {
+// GSettings.cnfg is read only before the program log's table opens: the program log keeps its
+// refusal and stores it once the table opens, once.
+TEST(SettingsFiles, ARefusalBeforeTheProgramLogOpenedReachesItOnce) {
     zt::test::TempDir dir;
     const QString layout = QString::fromStdString(dir.file("GSettings.cnfg"));
-    const QString settings = QString::fromStdString(dir.file("Settings.cnfg"));
-    zt::test::WriteFile(dir.file("Settings.cnfg"), "2\r\n");
     ASSERT_TRUE(QFile::link("/dev/zero", layout));
-    QStringList log;
-    SetProgramLogSink([&log](const QString& Line) { log << Line; });
+    InstallProgramLogSink();
     ASSERT_FALSE(MonitorDatabase.IsOpen());
     EXPECT_FALSE(ReadSettingsFile(layout));
     MonitorDatabase.Open(QString::fromStdString(dir.file("log.db")));
-    EXPECT_TRUE(ReadSettingsFile(settings));
-    EXPECT_TRUE(ReadSettingsFile(settings));
+    MonitorDatabase.ExecuteStatement(CreateTableStatement(DatabaseTable("program_log")));
+    ASSERT_TRUE(MonitorDatabase.FlushKeptWrites(0));
+    EXPECT_FALSE(ReadSettingsFile(layout));
+    QStringList log;
+    for (auto t = MonitorDatabase.OpenResultTable("select status from program_log"); !t->AtEnd();
+         t->NextRow())
+        log << t->FieldTextOrEmpty(0);
     MonitorDatabase.Close();
     SetProgramLogSink(nullptr);
     const QString line =
         "Settings file \"" + layout + "\" was not read (it is not a regular file); the defaults are used.";
-    // (Refusals of earlier tests' files come too.)
-    EXPECT_EQ(log.filter(layout), (QStringList{line, line}));
+    EXPECT_EQ(log.filter(layout), QStringList{line});
 }
 
 TEST(SettingsFiles, ASaveOverAPipeOrDeviceReplacesItWithoutReadingIt) {

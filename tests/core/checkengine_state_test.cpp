@@ -1,6 +1,7 @@
 // What the engine's state survives: a restart (the host row read back from table hosts), and a
 // language file whose compared texts are empty lines.
 #include "core/CheckRules.h"
+#include "core/DataFolder.h"
 #include "core/HostGrid.h"
 #include "core/LangTexts.h"
 #include "tests/core/engine_fixture.h"
@@ -82,6 +83,27 @@ TEST(CheckEngineState, EmptyDownTextLineInTheLanguageFileStillRaisesOneDownEvent
     ASSERT_TRUE(f.RunPasses(2));
     EXPECT_EQ(f.EventCodes(id), (Codes{"ID", "IU"}));
     LangTexts::UseBuiltInEnglish();
+}
+
+// A database written in German, opened with Russian in force: the stored outage goes on.
+TEST(CheckEngineState, OutageStoredInAnotherLanguageRaisesNoSecondDownEvent) {
+    EngineFixture f;
+    const std::string folder = f.Dir.file("Data"), shipped = zt::test::SourcePath("Data/lang_files");
+    zt::test::RunCommand("mkdir -p '" + folder + "' && cp -r '" + shipped + "' '" + folder + "/'");
+    SetDataFolder(QString::fromStdString(folder));
+    ASSERT_TRUE(LangTexts::Load(DataFolder(), QStringLiteral("German")));
+    const int id = f.AddHost({});
+    f.Database.ExecuteStatement(
+        "update hosts set Status=?, Kol_vo_p='99', ICMP_Status=?, ICMP_kol_vo_p='99' where id=?",
+        {LangText(280), LangText(291) + ' ' + LangText(236), id});
+    ReloadHostRow(f, id);
+    ASSERT_TRUE(LangTexts::Load(DataFolder(), QStringLiteral("Russian")));
+    f.Probes.SetPing("127.0.0.1", "Timeout");
+    ASSERT_TRUE(f.RunPasses(1));
+    EXPECT_EQ(f.EventCodes(id), Codes{});
+    EXPECT_TRUE(f.Owner.DispatchedQueueSizes.empty()) << "no popup, no sound";
+    LangTexts::UseBuiltInEnglish();
+    SetDataFolder(QString());
 }
 
 TEST(CheckEngineState, EchoThatCannotBeSentIsSkippedNotFailed) {

@@ -93,6 +93,16 @@ TEST_F(LogGridTest, EmptyResultsAndFailuresLeaveTheGridEmpty) {
     EXPECT_EQ(programLog.UpdateCount(), 0);
 }
 
+TEST_F(LogGridTest, AFailedReadIsLoggedAndGivenBackNeverAnEmptyPage) {
+    TDataGrid grid;
+    CreateSyslogGridColumns(grid);
+    zt::test::StderrCapture err;
+    const QString error = LoadSyslogGrid("select * from no_such_table", grid, {}, Db);
+    EXPECT_TRUE(error.contains("no such table: no_such_table")) << error.toStdString();
+    EXPECT_NE(err.Take().find("Error in LoadSyslogGrid: " + error.toStdString() + "\n"), std::string::npos);
+    EXPECT_EQ(LoadSyslogGrid("select * from syslog", grid, {}, Db), QString());
+}
+
 TEST_F(LogGridTest, ProgramLogShowsDisplayTimesAndAnyText) {
     const QString texts[] = {QString::fromUtf8("He said \"hi\""), QString::fromUtf8("Почта отправлена")};
     for (const QString& text : texts)

@@ -525,6 +525,21 @@ TEST_F(DirectTest, AFloodFromOneSenderIsBoundedCutAndCounted) {
     EXPECT_EQ(Events[11], "message 555004: next minute");
 }
 
+// Many senders together are bounded too: 100 addresses of 10 messages hand on 30, the rest said once.
+TEST_F(DirectTest, AFloodFromManySendersIsBoundedOverAll) {
+    int dropped = 0;
+    Manager->OnAllMessagesDropped = [&](int Dropped) {
+        dropped += Dropped;
+    };
+    int passed = 0;
+    for (quint32 message = 0; message < 1000; ++message)
+        passed += Manager->AdmitMessage(0x7F000001 + message / 10, 555000 + message / 10) ? 1 : 0;
+    EXPECT_EQ(passed, DCMessagesAllPerWindow);
+    Now += DCMessageWindowMs;
+    Manager->Housekeeping();
+    EXPECT_EQ(dropped, 970);
+}
+
 TEST_F(DirectTest, FrameLimits) {
     int handle = -1;
     auto peer = Peer(555003, &handle);

@@ -122,7 +122,7 @@ TEST(HttpStatusLine, CodeAndReason) {
     EXPECT_EQ(code, 0);
     ParseStatusLine("HTTP/1.0 2x0 Odd", code, reason);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(reason, "Odd");
+    EXPECT_EQ(reason, "");
     ParseStatusLine("HTTP/1.0 99999999999999999999 Big", code, reason);
     EXPECT_EQ(code, 0);
 }

@@ -92,6 +92,23 @@ TEST(HttpClientWire, ForwardProxyGetsTheAbsoluteTarget) {
                                "\r\n");
 }
 
+// A status line counts only with a code of three digits from 100, in the blocking client and in the
+// answer reader the engine's loop feeds; anything else reads "0 ", a failed check.
+TEST(HttpClientProbe, StatusLineNeedsAThreeDigitCode) {
+    const char* Cases[][2] = {
+        {"HTTP/1.0 200 OK", "200 OK"}, {"HTTP/1.1 404", "404 "},  {"HTTP/1.0 99999999999999999999 OK", "0 "},
+        {"HTTP/1.0 2000 OK", "0 "},    {"HTTP/1.0 099 OK", "0 "}, {"HTTP/1.0 2x0 OK", "0 "}};
+    for (const auto& [Line, Text] : Cases) {
+        TScriptedHttpServer server({SendStep(std::string(Line) + "\r\n\r\n"), CloseStep()});
+        EXPECT_EQ(HttpProbe(Url(server), 2000), Text) << Line;
+        THTTPAnswer answer;
+        answer.Start(false, false, true);
+        answer.Feed(std::string(Line) + "\r\n\r\n");
+        answer.FeedClose();
+        EXPECT_EQ(HttpProbeText(answer), Text) << Line;
+    }
+}
+
 TEST(HttpClientProbe, FailureTexts) {
     // Nobody listens: no connection.
     EXPECT_EQ(HttpProbe("127.0.0.1:" + std::to_string(FreeTcpPort()), 2000), "500 ");

@@ -499,3 +499,42 @@ TEST_F(PingNetnsTest, ForgedRepliesFromANeighbourLeaveASilentTargetSilent) {
     Forger.join();
     RunCommand("ip netns exec " + T + " sysctl -qw net.ipv4.icmp_echo_ignore_all=0 2>&1");
 }
+
+// Answering hosts interleaved with hosts a firewall refuses (admin-prohibited) and hosts a router
+// cannot reach (net unreachable): each error goes to its own host and never fails another's echo, in
+// the engine's loop and in echoes of their own, both families, datagram sockets allowed and refused.
+TEST_F(PingNetnsTest, IcmpErrorsStayWithTheirHostAmongAnsweringHosts) {
+    if (!Harness->HaveFilter())
+        GTEST_SKIP() << "nft is missing";
+    const char* Nets[2][3] = {{"198.18.20.", "198.18.16.", "198.18.17."},
+                              {"fd00:20::", "fd00:17::", "fd00:18::"}};
+    const char* Texts[3] = {"", "Administratively prohibited", "No route to destination"};
+    for (const std::string& Client : {Harness->DatagramClient(), Harness->RawClient()}) {
+        for (const auto& Net : Nets) {
+            std::vector<TIcmpEchoResult> Loop(40);
+            std::vector<TOutcome> Own(40);
+            auto Host = [&](int I) {
+                return Net[I % 2 ? 1 + I / 2 % 2 : 0] + std::to_string(I + 1);
+            };
+            std::atomic<int> Left{40};
+            RunInNetns(Client, [&] {
+                TIcmpEchoLoop Echoes;
+                for (int I = 0; I < 40; ++I)
+                    Echoes.Start(Host(I), 3000, nullptr,
+                                 [&, I](const TIcmpEchoResult& R) { Loop[I] = R, --Left; });
+                for (int Wait = 0; Left.load() > 0 && Wait < 400; ++Wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+            std::vector<std::thread> Pingers;
+            for (int I = 0; I < 40; ++I)
+                Pingers.emplace_back([&, I] { Own[I] = PingIn(Client, Host(I), 128, 3000); });
+            for (int I = 0; I < 40; ++I) {
+                Pingers[I].join();
+                SCOPED_TRACE(Client + " " + Host(I));
+                EXPECT_TRUE(Loop[I].Answered && Own[I].Ok) << Loop[I].LastError << " " << Own[I].LastError;
+                EXPECT_EQ(ICMPErrorText(Loop[I].Error), Texts[I % 2 ? 1 + I / 2 % 2 : 0]);
+                EXPECT_EQ(Own[I].Desc, Texts[I % 2 ? 1 + I / 2 % 2 : 0]);
+            }
+        }
+    }
+}

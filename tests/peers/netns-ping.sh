@@ -19,6 +19,8 @@
 #   198.18.14.1  fd00:14::1  filter: port unreachable
 #   198.18.15.1  fd00:15::1  filter: host prohibited (v4 code 10) / policy failure (v6 code 5)
 #                fd00:16::1  filter: address unreachable (v6 code 3)
+#   198.18.16.x / 198.18.17.x  fd00:17::x / fd00:18::x  filter: admin prohibited / net unreachable
+#   198.18.20.0/22  fd00:20::/64  every address answers echo (the target's)
 # The filter targets need nft; without it they are left out and "nft=no" is printed.
 set -euo pipefail
 
@@ -73,6 +75,9 @@ setup_filter() {
     in_ns "$R" ip -6 route add fd00:14::/64 via fd00:2::2
     in_ns "$R" ip -6 route add fd00:15::/64 via fd00:2::2
     in_ns "$R" ip -6 route add fd00:16::/64 via fd00:2::2
+    in_ns "$R" ip route add 198.18.16.0/23 via 198.18.2.2
+    in_ns "$R" ip -6 route add fd00:17::/64 via fd00:2::2
+    in_ns "$R" ip -6 route add fd00:18::/64 via fd00:2::2
     in_ns "$R" nft -f - <<'EOF'
 table inet ztping {
     chain forward {
@@ -82,6 +87,10 @@ table inet ztping {
         ip6 daddr fd00:14::/64 reject with icmpv6 type port-unreachable
         ip6 daddr fd00:15::/64 reject with icmpv6 type policy-fail
         ip6 daddr fd00:16::/64 reject with icmpv6 type addr-unreachable
+        ip daddr 198.18.16.0/24 reject with icmp type admin-prohibited
+        ip daddr 198.18.17.0/24 reject with icmp type net-unreachable
+        ip6 daddr fd00:17::/64 reject with icmpv6 type admin-prohibited
+        ip6 daddr fd00:18::/64 reject with icmpv6 type no-route
     }
 }
 EOF
@@ -126,12 +135,15 @@ setup() {
     in_ns "$R" sysctl -qw net.ipv4.icmp_ratelimit=0
     in_ns "$R" sysctl -qw net.ipv6.icmp.ratelimit=0
     in_ns "$R" sysctl -qw net.ipv4.icmp_ratemask=0 2>/dev/null || true
+    in_ns "$R" sysctl -qw net.ipv6.icmp.ratemask= 2>/dev/null || true
     in_ns "$R" ip route add unreachable 198.18.10.0/24
     in_ns "$R" ip route add prohibit 198.18.11.0/24
     in_ns "$R" ip route add blackhole 198.18.12.0/24
     in_ns "$R" ip -6 route add unreachable fd00:10::/64
     in_ns "$R" ip -6 route add prohibit fd00:11::/64
     in_ns "$R" ip -6 route add blackhole fd00:12::/64
+    in_ns "$R" ip route add 198.18.20.0/22 via 198.18.2.2
+    in_ns "$R" ip -6 route add fd00:20::/64 via fd00:2::2
 
     setup_client "$C" vc 198.18.1.2/24 fd00:1::2/64 198.18.1.1 fd00:1::1 "1 0"
     setup_client "$D" vd 198.18.3.2/24 fd00:3::2/64 198.18.3.1 fd00:3::1 "0 2147483647"
@@ -140,6 +152,8 @@ setup() {
     addr "$T" vt 198.18.2.2/24 fd00:2::2/64
     in_ns "$T" ip route add default via 198.18.2.1
     in_ns "$T" ip -6 route add default via fd00:2::1
+    in_ns "$T" ip route add local 198.18.20.0/22 dev lo
+    in_ns "$T" ip -6 route add local fd00:20::/64 dev lo
 
     setup_filter
     wait_settled

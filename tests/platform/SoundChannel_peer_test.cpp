@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace zt::test;
 
@@ -125,6 +126,11 @@ TEST_F(SoundChannelDisk, AFileThatCannotBeOpenedGivesAnInvalidStream) {
     EXPECT_FALSE(SoundChannel.StreamError().isEmpty());
     EXPECT_FALSE(SoundChannel.CreateStream(QString()));
     EXPECT_FALSE(SoundChannel.CreateStream(QStringLiteral("C:\\Sounds\\old.wav")));
+    // A pipe is refused at once: an open of it would wait for a writer for ever.
+    const std::string pipe = Env.Dir().file("pipe.wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(SoundChannel.CreateStream(Q(pipe)));
+    EXPECT_EQ(SoundChannel.StreamError(), "it is not a regular file");
     SoundChannel.Stop();
     PumpFor(200);
     EXPECT_TRUE(Finish().empty());

@@ -103,7 +103,8 @@ void TCalendar_form::BitBtn1Click() {
     const int mode = CalendarMode <= lkProgramLog ? int(CalendarMode) : int(lkEvents);
     TDataGrid* grid = FTargets[mode];
     const QDate day = SelectedDate();
-    // Errors are swallowed by the loaders; the window closes whatever happened.
+    // A failed load is logged and kept with the page's last load, which the page then shows; the
+    // window closes whatever happened.
     if (grid && day.isValid())
         Guarded("TCalendar_form.BitBtn1Click",
                 [&] { ShowLogDay(TLogKind(mode), QDateTimeToDateTime(QDateTime(day, QTime(0, 0))), *grid); });

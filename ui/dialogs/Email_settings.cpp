@@ -4,6 +4,8 @@
 
 #include "core/DataFolder.h"
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
 #include "core/MonitorServices.h"
 #include "core/MonitorState.h"
 #include "core/ProgramLog.h"
@@ -42,8 +44,7 @@ constexpr int IcqWaitRounds = 150;
 constexpr quint32 IcqTestStatus = 0;
 
 QString BuiltInServerReason() {
-    return QStringLiteral("The built-in mail server has no account here: choose \"Use specific mail server\" "
-                          "and enter your server's settings.");
+    return LangText(LangLine::MailBuiltInNoAccount);
 }
 
 // A UIN is a whole decimal number; anything else is refused rather than read as a prefix.
@@ -495,7 +496,7 @@ void TEmail_settings_form::Send_test_Email_ButtonClick() {
         return;
     }
     AddProgramLog(QStringLiteral("Send email alert: Test message not sent: %1").arg(result.Reason));
-    ShowMessageBox(QStringLiteral("The test email has not been sent: %1").arg(result.Reason));
+    ShowMessageBox(LangText(LangLine::TestMailNotSent).arg(result.Reason));
 }
 
 void TEmail_settings_form::Test_message_ButtonClick() {

@@ -3,6 +3,8 @@
 
 #include "core/DataFolder.h"
 #include "core/DatabaseLoader.h"
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
 #include "core/SoundQueue.h"
 #include "platform/FileDialog.h"
 #include "ui/main/SoundControls.h"
@@ -74,13 +76,24 @@ void BrowseHostSound(QWidget* Parent, QComboBox* Target) {
     }
 }
 
-void FillHostTypeCombo(QComboBox* Combo, const QStringList& Names) {
+void FillHostTypeCombo(QComboBox* Combo, const QStringList& Names, const QString& Error) {
     if (!Combo) {
         return;
     }
     Combo->clear();
     Combo->addItems(Names);
     Combo->setCurrentIndex(-1);
+    ShowHostTypeError(Combo, Error);
+}
+
+void ShowHostTypeError(QComboBox* Combo, const QString& Error) {
+    if (!Combo) {
+        return;
+    }
+    const QString text =
+        Error.isEmpty() ? QString() : LangText(LangLine::HostTypesReadFailed) + QLatin1Char(' ') + Error;
+    Combo->setPlaceholderText(text);
+    Combo->setToolTip(text);
 }
 
 void RunWithProgress(IHostLoadProgress* Progress, const QString& Caption, int Maximum,

@@ -29,8 +29,11 @@ bool PlayOrStopHostSound(const QString& FileName);
 // the combo's text.
 void BrowseHostSound(QWidget* Parent, QComboBox* Target);
 
-// The host type list of a dialog: the names, none chosen.
-void FillHostTypeCombo(QComboBox* Combo, const QStringList& Names);
+// The host type list of a dialog: the names, none chosen, and ShowHostTypeError's words.
+void FillHostTypeCombo(QComboBox* Combo, const QStringList& Names, const QString& Error = {});
+// Why the list could not be read (Error, the reader's words) stands in the empty box and its tooltip
+// in the current language, so it never reads as "no types"; an empty Error clears them.
+void ShowHostTypeError(QComboBox* Combo, const QString& Error);
 
 // The shared progress window while Work runs: caption, maximum and a Step(position) that moves the
 // bar and lets window messages run. The window closes however Work ends.

@@ -2,6 +2,7 @@
 #include "ui/dialogs/Log_s.h"
 
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "core/LogGrids.h"
 #include "core/LogPages.h"
@@ -9,9 +10,11 @@
 #include "grid/GxColumns.h"
 #include "grid/GxGrid.h"
 #include "grid/widgets/GxGridView.h"
+#include "ui/main/LogPageState.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,6 +53,8 @@ TLogs::TLogs(TMonitorServices& Services, QWidget* parent)
     FGrid->Columns().GetColumn(6)->SetVisible(false);
     FGrid->SetOptions(FGrid->Options() | goGrid | goSelectFullRow);
     FGrid->SetReadOnly(true);
+    FState = new TLogPageState(Services, GroupBox1, "LogsLoadState");
+    box->addWidget(FState->Label);
     Logs_gridView = new TGxGridView(FGrid.get(), GroupBox1);
     Logs_gridView->setObjectName(QStringLiteral("Logs_grid"));
     box->addWidget(Logs_gridView);
@@ -75,11 +80,14 @@ void TLogs::FormCreate() {}
 
 void TLogs::ShowOnlyHost(const QString& HostId) {
     FHostId = HostId;
-    LoadLogGrid(lkEvents, HostEventsStatement(HostId), *FGrid);
-    // An event's text ("... ICMP check failed! Requested Timed out.") is shown whole; a longer one
-    // scrolls sideways.
-    TGxCustomColumn* status = FGrid->Columns().GetColumn(StatusColumn);
-    status->SetWidth(std::max(StatusColumnWidth, Logs_gridView->BestFitWidth(StatusColumn, bfAll, true)));
+    FState->Load([this, HostId] {
+        const QString error = LoadLogGrid(lkEvents, HostEventsStatement(HostId), *FGrid);
+        // An event's text ("... ICMP check failed! Requested Timed out.") is shown whole; a longer
+        // one scrolls sideways.
+        TGxCustomColumn* status = FGrid->Columns().GetColumn(StatusColumn);
+        status->SetWidth(std::max(StatusColumnWidth, Logs_gridView->BestFitWidth(StatusColumn, bfAll, true)));
+        return error;
+    });
 }
 
 void TLogs::ExecHostLogs(const QString& HostId) {
@@ -93,5 +101,7 @@ void TLogs::BitBtn1Click() {
 
 void TLogs::BitBtn2Click() {
     // The host this viewer shows, whichever host the host table has selected meanwhile.
-    ClearHostEvents(FHostId, *FGrid, &FServices->DataGrid1());
+    // Events the delete could not take are shown again rather than an empty viewer.
+    if (!ClearHostEvents(FHostId, *FGrid, &FServices->DataGrid1()))
+        ShowOnlyHost(FHostId);
 }

@@ -10,6 +10,7 @@ class QGroupBox;
 class QPushButton;
 class TDataGrid;
 class TGxGridView;
+class TLogPageState;
 class TMonitorServices;
 
 class TLogs : public QDialog, public ILogsDialog {
@@ -39,11 +40,14 @@ public:
     TGxGridView* Logs_gridView = nullptr;
     QPushButton* BitBtn1 = nullptr; // OK
     QPushButton* BitBtn2 = nullptr; // Clear
+    // Above the grid: why it does not show the host's events (a failed read, a held file).
+    TLogPageState& LoadState() { return *FState; }
 
 private:
     std::unique_ptr<TDataGrid> FGrid;
     TMonitorServices* FServices; // set by the constructor, never null
     QString FHostId;
+    TLogPageState* FState = nullptr; // child of GroupBox1
 };
 
 extern TLogs* Logs;

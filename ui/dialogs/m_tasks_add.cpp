@@ -282,8 +282,9 @@ void TAdd_M_hosts::FitToPage(int Page) {
     resize(std::max(width(), sizeHint().width()), sizeHint().height());
 }
 
-void TAdd_M_hosts::SetHostTypes(const QStringList& Names) {
-    FillHostTypeCombo(Edit3, Names);
+void TAdd_M_hosts::SetHostTypes(const QStringList& Names, const QString& Error) {
+    FTypesError = Error;
+    FillHostTypeCombo(Edit3, Names, Error);
 }
 
 void TAdd_M_hosts::RenewNamePreset() {
@@ -296,6 +297,7 @@ void TAdd_M_hosts::RenewNamePreset() {
 
 void TAdd_M_hosts::ShowPage(int Page, int Group) {
     RenewNamePreset();
+    ShowHostTypeError(Edit3, FTypesError);
     FitToPage(Page == 1 ? 1 : 0);
     SelectedGroup = Group;
     show();

@@ -21,7 +21,7 @@ class TAdd_M_hosts : public QDialog, public IAddManyDialog {
 public:
     explicit TAdd_M_hosts(TMonitorServices& Services, QWidget* parent = nullptr);
     int ExecuteAddMany(int Group) override { return Execute(Group); }
-    void SetHostTypes(const QStringList& Names) override;
+    void SetHostTypes(const QStringList& Names, const QString& Error) override;
 
     // Creation handler: runs once, right after the window is created at start-up, in the fixed
     // creation order of the program's windows.
@@ -76,6 +76,8 @@ public:
     QPushButton* BitBtn2 = nullptr;
 
 private:
+    // Why the type list could not be read; said again in the language of each opening.
+    QString FTypesError;
     void BuildRangePage();
     void BuildListPage();
     QWidget* BuildDetails();

@@ -169,8 +169,9 @@ void TTasks_form::FormCreate() {
     });
 }
 
-void TTasks_form::SetHostTypes(const QStringList& Names) {
-    FillHostTypeCombo(Edit3, Names);
+void TTasks_form::SetHostTypes(const QStringList& Names, const QString& Error) {
+    FTypesError = Error;
+    FillHostTypeCombo(Edit3, Names, Error);
 }
 
 TDataGrid* TTasks_form::Hosts() const {
@@ -186,6 +187,7 @@ void TTasks_form::PrepareHost(const THostDialogPreset& Preset) {
     const bool add = Preset.Mode == THostDialogPreset::TMode::Add;
     TasksFormMode = add ? 1 : 0;
     setWindowTitle(Preset.Caption.isEmpty() ? QStringLiteral("Add Host") : Preset.Caption);
+    ShowHostTypeError(Edit3, FTypesError);
     SelectedGroup = Preset.GroupNumber < 0 ? 0 : Preset.GroupNumber;
     Group_Edit->setText(Preset.GroupPath);
     FEditRow = Preset.Row;

@@ -31,7 +31,7 @@ class TTasks_form : public QDialog, public IHostDialog {
 public:
     explicit TTasks_form(TMonitorServices& Services, QWidget* parent = nullptr);
     int HostGroup() const override { return SelectedGroup; }
-    void SetHostTypes(const QStringList& Names) override;
+    void SetHostTypes(const QStringList& Names, const QString& Error) override;
 
     // Creation handler: runs once, right after the window is created at start-up, in the fixed
     // creation order of the program's windows.
@@ -96,6 +96,8 @@ public:
     QTimer* Timer2 = nullptr;
 
 private:
+    // Why the type list could not be read; said again in the language of each opening.
+    QString FTypesError;
     void BuildHostInfo();
     void BuildAlerts();
     TDataGrid* Hosts() const;

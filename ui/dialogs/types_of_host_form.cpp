@@ -75,6 +75,11 @@ TTypes_form::TTypes_form(TMonitorServices& Services, QWidget* parent)
     auto* box = new QVBoxLayout(GroupBox1);
     DataGrid1View = new TGxGridView(DataGrid1, GroupBox1);
     DataGrid1View->setObjectName(QStringLiteral("DataGrid1View"));
+    TypesLoadState = Make<QLabel>("TypesLoadState", GroupBox1);
+    TypesLoadState->setWordWrap(true);
+    TypesLoadState->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    TypesLoadState->hide();
+    box->addWidget(TypesLoadState);
     box->addWidget(DataGrid1View);
     Image1 = Make<QLabel>("Image1", this);
     Image1->setFixedSize(HostTypePictureWidth, HostTypePictureHeight);
@@ -138,7 +143,9 @@ QStringList TTypes_form::TypeNames() const {
 }
 
 void TTypes_form::LoadHostTypes() {
-    LoadHostTypeFile(*DataGrid1, TypesFolder);
+    LoadError.clear();
+    LoadHostTypeFile(*DataGrid1, TypesFolder, &LoadError);
+    ShowLoadError();
     auto* images = new TGxImageList(HostTypePictureWidth, HostTypePictureHeight, this);
     images->setObjectName(QStringLiteral("ImageList1"));
     const int pathColumn = DataGrid1->ColumnIndex(u"Path");
@@ -154,9 +161,9 @@ void TTypes_form::LoadHostTypes() {
     ImageList1 = images;
     const QStringList names = TypeNames();
     if (IHostDialog* dialog = FServices->Roles().HostDialog())
-        dialog->SetHostTypes(names);
+        dialog->SetHostTypes(names, LoadError);
     if (IAddManyDialog* dialog = FServices->Roles().AddMany())
-        dialog->SetHostTypes(names);
+        dialog->SetHostTypes(names, LoadError);
     if (MainTypeCombo) {
         // Filled, not chosen: the list keeps the rows it shows (a chosen "All" would list every
         // group under the caption of one).
@@ -175,6 +182,17 @@ void TTypes_form::LoadHostTypes() {
     hosts.BeginUpdate();
     hosts.EndUpdate();
     DataGrid1View->viewport()->update();
+}
+
+int TTypes_form::ExecHostTypes() {
+    ShowLoadError();
+    return exec();
+}
+
+void TTypes_form::ShowLoadError() {
+    // In the language of each showing: the list is read at start, before the language is.
+    TypesLoadState->setText(LangText(LangLine::HostTypesReadFailed) + QLatin1Char(' ') + LoadError);
+    TypesLoadState->setVisible(!LoadError.isEmpty());
 }
 
 void TTypes_form::Report(const QString& Failure) {

@@ -22,7 +22,7 @@ class TTypes_form : public QDialog, public IHostTypesDialog {
 public:
     explicit TTypes_form(TMonitorServices& Services, QWidget* parent = nullptr);
     ~TTypes_form() override;
-    int ExecHostTypes() override { return exec(); }
+    int ExecHostTypes() override;
 
     // Creation handler: runs once, right after the window is created at start-up, in the fixed
     // creation order of the program's windows.
@@ -47,6 +47,10 @@ public:
     static QImage PlaceholderPicture();
 
     QStringList TypeNames() const;
+    // Why the last LoadHostTypes could not read the list, in the reader's words (empty when it
+    // could); said above the list and in the host dialogs' type boxes.
+    QString LoadError;
+    QLabel* TypesLoadState = nullptr;
     // Where the list lives (Data/Types unless a test chose another).
     QString TypesFolder;
 
@@ -62,6 +66,7 @@ public:
 
 private:
     void Report(const QString& Failure);
+    void ShowLoadError();
 
     TMonitorServices* FServices; // set by the constructor, never null
 };

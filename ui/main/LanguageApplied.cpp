@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "ui/main/HostPageView.h"
 #include "ui/main/LanguageTargets.h"
+#include "ui/main/OnlinePage.h"
 #include "ui/main/SoundControls.h"
 #include "ui/main/StatusView.h"
 #include "ui/main/main_form.h"
@@ -96,8 +97,14 @@ void TForm1::LanguageApplied(const LangTextTable& Old, const LangTextTable& New)
     if (IToolsWindow* tools = FServices->Roles().Tools()) {
         tools->ToolsLanguageApplied();
     }
-    // Stored too, so the next start in this language finds the words it compares with.
-    const std::vector<TTranslatedCell> cells = TranslateHostStatusWords(FServices->DataGrid1(), Old, New);
+    // Stored too, so the next start in this language finds the words it compares with. Words of any
+    // shipped language are taken: a database written in one language may be opened in another.
+    const std::vector<TTranslatedCell> cells =
+        TranslateHostStatusWords(FServices->DataGrid1(), Old, New, TKnownLanguages::Current()->Tables());
+    // The online page lists the words of the host table: it shows the new ones now, not at its
+    // next timed refresh.
+    if (FOnline)
+        FOnline->Timer7Timer();
     if (cells.empty())
         return;
     // One commit for all of them when the long transaction is not open (monitoring stopped):

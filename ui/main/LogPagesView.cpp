@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "ui/common/Widgets.h"
 #include "ui/dialogs/Calendar_f.h"
+#include "ui/main/LogPageState.h"
 #include "ui/main/SettingsBinding.h"
 #include "ui/main/StatusView.h"
 #include "ui/main/main_form.h"
@@ -124,6 +125,8 @@ void TLogPagesView::CreateEventPage() {
     SetWidths(*FLogsGrid, {40, 140, 160, 150, 320, 0, 0});
     FLogsGrid->Columns().GetColumn(5)->SetVisible(false);
     FLogsGrid->Columns().GetColumn(6)->SetVisible(false);
+    FStates[lkEvents] = new TLogPageState(*FServices, page, "LogsLoadState");
+    layout->addWidget(FStates[lkEvents]->Label);
     Logs_gridView = CreateGridView(*FLogsGrid, "Logs_grid", page);
     layout->addWidget(Logs_gridView, 1);
     auto* row = new QHBoxLayout;
@@ -186,6 +189,8 @@ void TLogPagesView::CreateSyslogPage() {
     SyslogMore = MoreButton("SyslogMore", page);
     top->addWidget(SyslogMore, 0, Qt::AlignRight | Qt::AlignTop);
     layout->addLayout(top);
+    FStates[lkSyslog] = new TLogPageState(*FServices, page, "SyslogLoadState");
+    layout->addWidget(FStates[lkSyslog]->Label);
     Sys_log_gridView = CreateGridView(*FSyslogGrid, "Sys_log_grid", page);
     layout->addWidget(Sys_log_gridView, 1);
     auto* row = new QHBoxLayout;
@@ -228,6 +233,8 @@ void TLogPagesView::CreateProgramLogPage() {
     AlternateRows(*FProgramGrid);
     ProgramLogMore = MoreButton("ProgramLogMore", page);
     layout->addWidget(ProgramLogMore, 0, Qt::AlignRight);
+    FStates[lkProgramLog] = new TLogPageState(*FServices, page, "ProgramLogLoadState");
+    layout->addWidget(FStates[lkProgramLog]->Label);
     Program_log_GridView = CreateGridView(*FProgramGrid, "Program_log_Grid", page);
     layout->addWidget(Program_log_GridView, 1);
     auto* row = new QHBoxLayout;
@@ -258,25 +265,48 @@ TSyslogServer& TLogPagesView::Server() {
 }
 
 void TLogPagesView::TabSheet2Show() {
-    LoadLogGrid(lkEvents, EventDays.Shown(Now()), *FLogsGrid);
+    // A held page tries again with the 24 hours up to the moment it can read.
+    LoadPage(lkEvents, [this] { return EventDays.Shown(Now()); });
 }
 
 void TLogPagesView::TabSheet5Show() {
-    LoadSyslogPage(Last24HoursStatement(lkSyslog, Now()));
+    LoadPage(lkSyslog, [this] { return Last24HoursStatement(lkSyslog, Now()); });
 }
 
-void TLogPagesView::LoadSyslogPage(const TLogStatement& Statement) {
-    LoadLogGrid(lkSyslog, Statement, *FSyslogGrid);
-    UpdateMoreButtons();
+void TLogPagesView::LoadPage(TLogKind Kind, std::function<TLogStatement()> Statement) {
+    StateOf(Kind).Load([this, Kind, Statement = std::move(Statement)] {
+        const QString error = LoadLogGrid(Kind, Statement(), GridOf(Kind));
+        UpdateMoreButtons();
+        return error;
+    });
+}
+
+void TLogPagesView::SayLastLoad(TLogKind Kind) {
+    const TLogPaging& last = LogPaging(Kind);
+    if (last.Grid == &GridOf(Kind))
+        StateOf(Kind).Loaded(last.Error, [this, Kind, Statement = last.Statement] {
+            const QString error = LoadLogGrid(Kind, Statement, GridOf(Kind));
+            UpdateMoreButtons();
+            return error;
+        });
+}
+
+void TLogPagesView::ReloadPage(TLogKind Kind) {
+    const TLogPaging& last = LogPaging(Kind);
+    if (last.Grid != &GridOf(Kind))
+        return;
+    LoadPage(Kind, [Statement = last.Statement] { return Statement; });
 }
 
 void TLogPagesView::SyslogMoreClick() {
-    LoadMoreLogRows(lkSyslog, *FSyslogGrid);
+    if (LoadMoreLogRows(lkSyslog, *FSyslogGrid))
+        SayLastLoad(lkSyslog);
     UpdateMoreButtons();
 }
 
 void TLogPagesView::ProgramLogMoreClick() {
-    LoadMoreLogRows(lkProgramLog, *FProgramGrid);
+    if (LoadMoreLogRows(lkProgramLog, *FProgramGrid))
+        SayLastLoad(lkProgramLog);
     UpdateMoreButtons();
 }
 
@@ -286,18 +316,17 @@ void TLogPagesView::UpdateMoreButtons() {
 }
 
 void TLogPagesView::TabSheet6Show() {
-    LoadLogGrid(lkProgramLog, Last24HoursStatement(lkProgramLog, Now()), *FProgramGrid);
-    UpdateMoreButtons();
+    LoadPage(lkProgramLog, [this] { return Last24HoursStatement(lkProgramLog, Now()); });
 }
 
 void TLogPagesView::BitBtn33Click() {
     FLogsGrid->ClearRows();
-    LoadLogGrid(lkEvents, EventDays.Back(Now()), *FLogsGrid);
+    LoadPage(lkEvents, [Statement = EventDays.Back(Now())] { return Statement; });
 }
 
 void TLogPagesView::BitBtn34Click() {
     FLogsGrid->ClearRows();
-    LoadLogGrid(lkEvents, EventDays.Forward(Now()), *FLogsGrid);
+    LoadPage(lkEvents, [Statement = EventDays.Forward(Now())] { return Statement; });
 }
 
 void TLogPagesView::SaveLogToFile(TLogKind Kind) {
@@ -308,19 +337,29 @@ void TLogPagesView::SaveLogToFile(TLogKind Kind) {
 }
 
 void TLogPagesView::ClearCurrentLogClick(TLogKind Kind) {
-    ClearCurrentLog(Kind, GridOf(Kind), Now());
+    // Rows the delete could not take are shown again rather than an empty page.
+    if (!ClearCurrentLog(Kind, GridOf(Kind), Now()))
+        ReloadPage(Kind);
     UpdateMoreButtons();
 }
 
 void TLogPagesView::ClearAllLogsClick(TLogKind Kind) {
-    ClearAllLogs(Kind, GridOf(Kind));
+    if (!ClearAllLogs(Kind, GridOf(Kind)))
+        ReloadPage(Kind);
     UpdateMoreButtons();
 }
 
 void TLogPagesView::ViewOtherLogsClick(TLogKind Kind) {
     CalendarMode = Kind;
+    const TLogPaging before = LogPaging(Kind);
     ShowCalendar();
-    // The day picker may have filled the syslog or program-log grid with a day's first page.
+    // The day picker may have filled the page's grid with a day (its first page): the page says how
+    // that load went.
+    const TLogPaging& after = LogPaging(Kind);
+    if (after.Grid == &GridOf(Kind) &&
+        (after.Statement.SQL != before.Statement.SQL || after.Statement.Values != before.Statement.Values ||
+         after.Error != before.Error))
+        SayLastLoad(Kind);
     UpdateMoreButtons();
 }
 
@@ -329,7 +368,7 @@ void TLogPagesView::BitBtn32Click() {
 }
 
 void TLogPagesView::BitBtn21Click() {
-    LoadSyslogPage(SyslogShowAllStatement());
+    LoadPage(lkSyslog, [] { return SyslogShowAllStatement(); });
 }
 
 void TLogPagesView::Sys_log_gridCellDblClick(int Col, int Row) {
@@ -348,7 +387,7 @@ void TLogPagesView::ShowHostSyslog(const QString& Address) {
     // Showing the pages loads their 24 hours first; the host's rows replace them.
     FParts.PageControl1->setCurrentWidget(FParts.TabSheet2);
     FParts.PageControl2->setCurrentWidget(FParts.TabSheet5);
-    LoadSyslogPage(HostSyslogStatement(Address));
+    LoadPage(lkSyslog, [Address] { return HostSyslogStatement(Address); });
 }
 
 void TLogPagesView::SysLog_CheckBoxMouseUp() {

@@ -19,6 +19,7 @@ class QTabWidget;
 class QWidget;
 class TDataGrid;
 class TGxGridView;
+class TLogPageState;
 class TMonitorServices;
 
 // The page widgets the view fills, and what it asks of the main window.
@@ -50,6 +51,8 @@ public:
     TGxGridView* Sys_log_gridView = nullptr;
     TGxGridView* Program_log_GridView = nullptr;
     TDataGrid& GridOf(TLogKind Kind);
+    // Above each grid: why it does not show its log (a failed read, a held database file).
+    TLogPageState& StateOf(TLogKind Kind) { return *FStates[Kind]; }
 
     QCheckBox* SysLog_CheckBox = nullptr;
     QPushButton* BitBtn13 = nullptr;       // events: save
@@ -122,8 +125,13 @@ private:
     void CreateSyslogPage();
     void CreateProgramLogPage();
     TGxGridView* CreateGridView(TDataGrid& Grid, const char* Name, QWidget* Parent);
-    // Loads the syslog grid's first page of Statement; the "more" button follows what is held back.
-    void LoadSyslogPage(const TLogStatement& Statement);
+    // Loads the page of Kind with the statement Statement gives at each try; the "more" buttons
+    // follow what is held back.
+    void LoadPage(TLogKind Kind, std::function<TLogStatement()> Statement);
+    // The page says how the last load of its grid went, when that load was made elsewhere.
+    void SayLastLoad(TLogKind Kind);
+    // The page's last statement again, after a delete that failed emptied its grid.
+    void ReloadPage(TLogKind Kind);
     void ShowListenState(const TSyslogStartResult& Result);
 
     TLogPagesParts FParts;
@@ -131,6 +139,7 @@ private:
     std::unique_ptr<TDataGrid> FLogsGrid;
     std::unique_ptr<TDataGrid> FSyslogGrid;
     std::unique_ptr<TDataGrid> FProgramGrid;
+    TLogPageState* FStates[3] = {}; // children of the pages
     // The listener is the services'.
     TSyslogServer& Server();
     std::string FAddress;

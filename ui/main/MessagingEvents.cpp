@@ -32,11 +32,16 @@ TMessagingEvents::TMessagingEvents(TICQClient& Client, TMessagingParts Parts)
             LangText(LangLine::DirectMessagesDropped)
                 .arg(Address, ClaimedUIN, QString::number(Dropped), QString::number(DCMessagesPerWindow)));
     };
+    FClient.OnAllDirectMessagesDropped = [this](int Dropped) {
+        AddProgramLog(LangText(LangLine::DirectAllMessagesDropped)
+                          .arg(QString::number(Dropped), QString::number(DCMessagesAllPerWindow)));
+    };
 }
 
 TMessagingEvents::~TMessagingEvents() {
     FClient.OnDirectMessageRecv = nullptr;
     FClient.OnDirectMessagesDropped = nullptr;
+    FClient.OnAllDirectMessagesDropped = nullptr;
 }
 
 void TMessagingEvents::ICQClient1DirectMessageRecv(const QString& Msg, const QString& ClaimedUIN) {

@@ -3,6 +3,7 @@
 
 #include "core/DatabaseLoader.h"
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "core/MonitorController.h"
 #include "core/TextConversions.h"
@@ -93,6 +94,9 @@ void TStatusView::CreatePanels() {
     StatusBar1->Panels()[int(TStatusPanel::Progress)].SetAutoSize(true);
     TStatusPanelPro& writeState = StatusBar1->Panels().Add();
     writeState.SetAutoWidth(true);
+    // The automatic width keeps 2 * Indent + 2 beside the text, the drawing uses Indent + 7 (frame,
+    // start and image gap) of it: an indent of 4 keeps the text's last letter clear of the edge.
+    writeState.SetIndent(4);
     writeState.SetStyle(psOwnerDraw);
 }
 
@@ -145,8 +149,21 @@ QString TStatusView::StatusPanel(TStatusPanel Panel) const {
                                                               : QString();
 }
 
-void TStatusView::ShowDatabaseWriteState(const QString& Line, bool Failing) {
-    StatusBar1->SetPanel(DatabaseWriteStatePanel, Line, Failing ? clRed : clBlack);
+void TStatusView::ShowDatabaseWriteState(const QString& Line, bool Failing, bool Held) {
+    FWriteState = {Line, Failing, Held};
+    ShowWriteStatePanel();
+}
+
+void TStatusView::ShowWriteStatePanel() {
+    if (FWriteState.Line.isEmpty())
+        return;
+    // The line names the whole path: on the bar it would be cut a few characters into it.
+    const int line = !FWriteState.Failing ? LangLine::DatabaseWrittenPanel
+                     : FWriteState.Held   ? LangLine::DatabaseHeldPanel
+                                          : LangLine::DatabaseFailingPanel;
+    const QString text = LangText(line);
+    StatusBar1->Panels()[DatabaseWriteStatePanel].SetHint(text + QLatin1Char('\n') + FWriteState.Line);
+    StatusBar1->SetPanel(DatabaseWriteStatePanel, text, FWriteState.Failing ? clRed : clBlack);
 }
 
 void TStatusView::ShowSyslogListenFailure(const QString& Line) {
@@ -160,7 +177,7 @@ void TStatusView::ShowSyslogListenFailure(const QString& Line) {
 }
 
 QString TStatusView::DatabaseWriteState() const {
-    return StatusBar1->Panels()[DatabaseWriteStatePanel].Text();
+    return FWriteState.Line;
 }
 
 void TStatusView::ShowStartStopState() {
@@ -233,6 +250,8 @@ void TStatusView::Timer22Timer() {
     if (Timer22.interval() != tick.Interval)
         Timer22.setInterval(tick.Interval);
     ShowStartStopState();
+    // After a language switch.
+    ShowWriteStatePanel();
     if (!tick.Ran)
         return;
     FTrayHintLines = tick.TrayHintLines;

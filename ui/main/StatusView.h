@@ -53,7 +53,10 @@ public:
     // One panel's text and font colour (a blue-green-red value).
     void SetStatusPanel(TStatusPanel Panel, const QString& Text, int Colour);
     QString StatusPanel(TStatusPanel Panel) const;
-    void ShowDatabaseWriteState(const QString& Line, bool Failing);
+    // The database layer's line on its write state (Held: another program's lock). The panel shows
+    // a short text in the chosen language, so the bar never cuts it; its tooltip the whole line.
+    void ShowDatabaseWriteState(const QString& Line, bool Failing, bool Held = false);
+    // The whole line last shown.
     QString DatabaseWriteState() const;
     // The syslog server's failure to listen: the bar shows only that line for SyslogFailureShownMs.
     static constexpr int SyslogFailureShownMs = 15000;
@@ -84,6 +87,8 @@ private:
     void StateCheckTimer();
     // The tray and application icon from the states the load brought.
     void ShowStoredStates();
+    // The write-state panel in the current language.
+    void ShowWriteStatePanel();
 
     TDataGrid* FHosts = nullptr;
     QPointer<TMonitorController> FController;
@@ -94,4 +99,9 @@ private:
     QStringList FTrayHintLines;
     std::optional<TSummaryIcon> FApplicationIcon;
     std::optional<bool> FGlyphRunning;
+    struct TWriteStateLine {
+        QString Line;
+        bool Failing = false;
+        bool Held = false;
+    } FWriteState;
 };

@@ -241,7 +241,7 @@ void TForm1::CreateStatusBar() {
 }
 
 void TForm1::ShowDatabaseWriteState(const QString& Line, bool Failing) {
-    FStatus->ShowDatabaseWriteState(Line, Failing);
+    FStatus->ShowDatabaseWriteState(Line, Failing, Failing && FServices->Database().WritesHeld());
 }
 
 QString TForm1::DatabaseWriteState() const {

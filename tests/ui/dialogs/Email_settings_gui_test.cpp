@@ -1,6 +1,7 @@
 // The notification settings dialog headless: its controls, names and defaults, the hidden tab,
 // the handlers, OK and Cancel with the settings file, the test mail's checks, the test message
 // on the messaging seam, the sign-up notes and how the pages look.
+#include "core/LangTexts.h"
 #include "core/NotificationSettings.h"
 #include "core/RC6.h"
 #include "tests/ui/dialogs/email_fixture.h"
@@ -231,6 +232,17 @@ TEST_F(EmailSettingsGuiTest, BuiltInServerFailsClearlyNeverSent) {
     EXPECT_FALSE(r.Sent);
     EXPECT_EQ(r.Reason, reason);
     EXPECT_EQ(Log().last(), "Email alert: not sent to ops@x.example: " + reason);
+}
+
+// The refusal speaks the language in force, its reason too.
+TEST_F(EmailSettingsGuiTest, TestEmailRefusalIsInTheLanguageInForce) {
+    LangTexts::Load(QString::fromStdString(zt::test::SourcePath("Data")), "Russian");
+    Form->RadioButton_specific_server->click();
+    Form->Email_Edit->setText("ops@x.example");
+    Form->Send_test_Email_Button->click();
+    LangTexts::UseBuiltInEnglish();
+    EXPECT_EQ(Boxes, QStringList{"Тестовое письмо не отправлено: Нет адреса отправителя: укажите имя "
+                                 "пользователя почтового сервера."});
 }
 
 TEST_F(EmailSettingsGuiTest, EntryPointRefusesLineBreaksInRecipients) {

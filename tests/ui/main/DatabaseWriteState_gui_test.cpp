@@ -59,7 +59,7 @@ TEST(DatabaseWriteState, StatusBarShowsTheFailedWriteAndTheRecovery) {
                                              "write a readonly database")
                                   .arg(file)))
             << form.DatabaseWriteState().toStdString();
-        EXPECT_EQ(panel.Text(), form.DatabaseWriteState());
+        EXPECT_EQ(panel.Text(), "Database not writable");
         EXPECT_EQ(panel.FontColor(), clRed);
         MonitorDatabase.ExecuteStatement(QStringLiteral("PRAGMA query_only = 0"));
         WriteFromWorker(QStringLiteral("insert into t values (3)"));

@@ -9,6 +9,7 @@
 #include "core/LangTexts.h"
 #include "core/MonitorController.h"
 #include "core/MonitorState.h"
+#include "core/OnlineMonitor.h"
 #include "core/ProgramLog.h"
 #include "core/ProgramLogSink.h"
 #include "core/SQLiteDb.h"
@@ -601,7 +602,13 @@ TEST_P(LanguageScreens, NoCaptionOfAnyWindowStaysInEnglish) {
     // Also what a switch from English leaves: texts written only on a later change must follow.
     Column_Form->ApplyLanguage(QStringLiteral("English"));
     Form1->StatusView().SetStatusPanel(TStatusPanel::MonitoringState, LangText(304), PanelColourRed);
+    Form1->OnlinePage()->Timer7Timer();
     Column_Form->ApplyLanguage(Language);
+    // The online page shows the new words at once, not at its next timed refresh.
+    QStringList states;
+    for (int row = 0; row < Form1->OnlinePage()->DownGrid->RowCount(); ++row)
+        states << Form1->OnlinePage()->DownGrid->CellText(OnlineColumn::Status, row);
+    EXPECT_TRUE(states.contains(LangText(LangLine::StatusDown))) << states.join(", ").toStdString();
     std::unique_ptr<QMessageBox> confirm = ShowLaterTexts();
     const std::map<QString, QString> translated = Captions();
     confirm.reset();

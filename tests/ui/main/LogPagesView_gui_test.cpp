@@ -16,6 +16,7 @@
 #include "ui/dialogs/About_form.h"
 #include "ui/dialogs/Calendar_f.h"
 #include "ui/dialogs/Log_s.h"
+#include "ui/main/LogPageState.h"
 #include "ui/main/LogPagesView.h"
 #include "ui/main/main_form.h"
 
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -135,6 +137,31 @@ TEST_F(LogPagesTest, EventPageShowsTheLast24HoursAndMovesByDays) {
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(", alpha, 10.0.0.1, this second")))
         << lines[1].toStdString();
     Shot(*Form, "EventPage");
+}
+
+TEST_F(LogPagesTest, APageSaysWhyItIsEmptyAndFillsOnceTheHeldFileIsBack) {
+    AddEvent(Now, "this second", "IU", 1);
+    TSQLiteDatabase other;
+    other.Open(Q(Dir.file("dbm.db")));
+    other.ExecuteStatement("BEGIN EXCLUSIVE");
+    Form->PageControl1->setCurrentWidget(Form->TabSheet2);
+    TLogPageState& state = Pages().StateOf(lkEvents);
+    EXPECT_EQ(state.Label->text(), "Another program holds the database file; this page fills as soon as the "
+                                   "file is free again.");
+    state.RetryTimer();
+    EXPECT_TRUE(state.Waiting());
+    EXPECT_EQ(Pages().Logs_grid().RowCount(), 0);
+    other.ExecuteStatement("COMMIT");
+    state.RetryTimer();
+    EXPECT_FALSE(state.Waiting());
+    EXPECT_TRUE(state.Label->isHidden());
+    EXPECT_EQ(Column(Pages().Logs_grid(), "L_Status"), QStringList({"this second"}));
+    MonitorDatabase.ExecuteStatement("drop table program_log");
+    zt::test::StderrCapture quiet;
+    Form->PageControl2->setCurrentWidget(Form->TabSheet6);
+    EXPECT_EQ(Pages().StateOf(lkProgramLog).Label->text(),
+              "The log could not be read: " + LogPaging(lkProgramLog).Error);
+    EXPECT_TRUE(LogPaging(lkProgramLog).Error.contains("no such table: Program_log"));
 }
 
 TEST_F(LogPagesTest, DayPickerShowsOneDayWithItsMidnightNewestFirst) {

@@ -120,6 +120,13 @@ TEST_F(StatusViewTest, SevenPanelsOfTheMainWindowAndTheWriteStateAfterThem) {
     EXPECT_EQ(bar.Panels()[DatabaseWriteStatePanel].FontColor(), clRed);
     View->ShowDatabaseWriteState(QStringLiteral("Writing works again"), false);
     EXPECT_EQ(bar.Panels()[DatabaseWriteStatePanel].FontColor(), clBlack);
+    // The line names the whole path: the bar shows a short text, the tooltip the whole line.
+    const QString held =
+        "Error! The database \"/a/long/path/Data/dbm.db\" cannot be written: database is locked";
+    View->ShowDatabaseWriteState(held, true, true);
+    EXPECT_EQ(bar.Panels()[DatabaseWriteStatePanel].Text(), "Database held: writes wait");
+    EXPECT_EQ(bar.Panels()[DatabaseWriteStatePanel].Hint(), "Database held: writes wait\n" + held);
+    EXPECT_EQ(View->DatabaseWriteState(), held);
 }
 
 TEST_F(StatusViewTest, TheProgressPanelShowsAWholeHostNameWhereTheBarHasRoom) {
