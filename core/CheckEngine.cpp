@@ -44,8 +44,9 @@ template <class TColumn> void SetCellNumber(TDataGrid& Grid, TColumn Column, int
 // a check (a failure, a counter not at 0, a status showing its down text, or no answer at all).
 enum class TChange { Nothing, OverallState, Checks };
 
-TChange ChangeOf(const THostSnapshot& Host, const THostPassResults& Results, bool SnmpAsked) {
-    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
+TChange ChangeOf(const THostSnapshot& Host, const THostPassResults& Results, bool SnmpAsked,
+                 const TKnownLanguages& Known) {
+    const TKnownLanguages* known = &Known;
     bool answered = false;
     if (Host.PingCheck) {
         if (!Results.PingError.isEmpty() || Host.IcmpCount != 0 ||
@@ -75,13 +76,14 @@ TChange ChangeOf(const THostSnapshot& Host, const THostPassResults& Results, boo
 }
 
 // The same for the results of a host's probes.
-TChange ChangeOfSteps(const THostSnapshot& Host, const THostProbeResults& Probed) {
+TChange ChangeOfSteps(const THostSnapshot& Host, const THostProbeResults& Probed,
+                      const TKnownLanguages& Known) {
     THostPassResults results{Probed.HttpResult, Probed.PingError, Probed.SnmpReply, Probed.PingSkipped};
     // An echo that could not be sent is neither an answer nor a failure.
     THostSnapshot asked = Host;
     asked.PingCheck = Host.PingCheck && !Probed.PingSkipped;
     const bool nothingAsked = !asked.PingCheck && !Host.HttpCheck && !Host.SnmpCheck && Host.PingCheck;
-    return nothingAsked ? TChange::Nothing : ChangeOf(asked, results, Probed.SnmpAsked);
+    return nothingAsked ? TChange::Nothing : ChangeOf(asked, results, Probed.SnmpAsked, Known);
 }
 
 } // namespace
@@ -658,15 +660,20 @@ bool TNewThread::WalkHosts(const std::vector<quint64>& Handles) {
 void TNewThread::TakeEnded(std::vector<TInFlightHost*>& Ended,
                            std::deque<std::unique_ptr<TInFlightHost>>& Window, std::size_t HeadOrder,
                            std::size_t& InFlight, std::size_t& EchoesInFlight) {
+    if (Ended.empty()) {
+        return;
+    }
+    // Taken once for the batch: looking the languages up costs more than judging a host.
+    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
     for (TInFlightHost* slot : Ended) {
         --(slot->EchoOnly ? EchoesInFlight : InFlight);
         slot->Ended = true;
         // A host whose turn would change nothing gives its record back at once: applying it in
         // host order would do nothing either. One whose turn changes only its overall state records
         // no event, so it need not wait for the hosts ahead of it.
-        if (!NeedsGridSteps(slot->Host, slot->Results)) {
+        if (!NeedsGridSteps(slot->Host, slot->Results, *known)) {
             FSpareSlots.push_back(std::move(Window[slot->Order - HeadOrder]));
-        } else if (OverallStateOnly(slot->Host, slot->Results)) {
+        } else if (OverallStateOnly(slot->Host, slot->Results, *known)) {
             FEarly.push_back(slot);
         }
     }
@@ -708,7 +715,7 @@ void TNewThread::ProbeHost(const THostSnapshot& Host, THostProbeResults& Results
     }
 }
 
-bool TNewThread::TakeResults(const THostSnapshot& Host, const THostProbeResults& Probed) {
+void TNewThread::TakeResults(const THostProbeResults& Probed) {
     FSettings = Probed.Settings;
     // Every result starts empty for each host, so a check that is off this pass is never judged
     // by the previous host's answer.
@@ -717,17 +724,18 @@ bool TNewThread::TakeResults(const THostSnapshot& Host, const THostProbeResults&
     FPingError = Probed.PingError;
     FPingSkipped = Probed.PingSkipped;
     FSnmpReply = Probed.SnmpReply;
-    return NeedsGridSteps(Host, Probed);
 }
 
-bool TNewThread::NeedsGridSteps(const THostSnapshot& Host, const THostProbeResults& Probed) {
+bool TNewThread::NeedsGridSteps(const THostSnapshot& Host, const THostProbeResults& Probed,
+                                const TKnownLanguages& Known) {
     // A host that answered everything and was already OK in every respect changes nothing: its
     // grid steps are left out, so a healthy host costs no call onto the GUI thread.
-    return HasLateChecks(Host) || ChangeOfSteps(Host, Probed) != TChange::Nothing;
+    return HasLateChecks(Host) || ChangeOfSteps(Host, Probed, Known) != TChange::Nothing;
 }
 
-bool TNewThread::OverallStateOnly(const THostSnapshot& Host, const THostProbeResults& Probed) {
-    return !HasLateChecks(Host) && ChangeOfSteps(Host, Probed) == TChange::OverallState;
+bool TNewThread::OverallStateOnly(const THostSnapshot& Host, const THostProbeResults& Probed,
+                                  const TKnownLanguages& Known) {
+    return !HasLateChecks(Host) && ChangeOfSteps(Host, Probed, Known) == TChange::OverallState;
 }
 
 bool TNewThread::ApplyEarly(std::deque<std::unique_ptr<TInFlightHost>>& Window, std::size_t HeadOrder) {
@@ -752,10 +760,10 @@ bool TNewThread::ApplyEarly(std::deque<std::unique_ptr<TInFlightHost>>& Window, 
                         ReadHostRecord(FOwner.Hosts(), *FColumns, row, HostField::Pass, now);
                         if (!now.Enabled || now.PingCheck != slot.Host.PingCheck ||
                             now.HttpCheck != slot.Host.HttpCheck || now.SnmpCheck != slot.Host.SnmpCheck ||
-                            !OverallStateOnly(now, slot.Results)) {
+                            !OverallStateOnly(now, slot.Results, *FStatusWords->Known)) {
                             return;
                         }
-                        TakeResults(slot.Host, slot.Results);
+                        TakeResults(slot.Results);
                         FSnmpAsked = slot.Results.SnmpAsked;
                         std::vector<THostWriteBack> none;
                         applied[i - from] = ApplyGridSteps(slot.Host, none, status[i - from]);
@@ -811,8 +819,9 @@ bool TNewThread::ApplyReadyHosts(const std::vector<TInFlightHost*>& Ready) {
         std::optional<THostWriteBack> Status;
     };
     std::vector<TApplied> applied;
+    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
     for (const TInFlightHost* slot : Ready) {
-        if (NeedsGridSteps(slot->Host, slot->Results)) {
+        if (NeedsGridSteps(slot->Host, slot->Results, *known)) {
             applied.emplace_back().Slot = slot;
         }
     }
@@ -826,7 +835,7 @@ bool TNewThread::ApplyReadyHosts(const std::vector<TInFlightHost*>& Ready) {
             FStatusWords.emplace();
             for (TApplied& host : applied) {
                 Guarded("check of one host", [&] {
-                    TakeResults(host.Slot->Host, host.Slot->Results);
+                    TakeResults(host.Slot->Results);
                     FSnmpAsked = host.Slot->Results.SnmpAsked;
                     host.Present = ApplyGridSteps(host.Slot->Host, host.Writes, host.Status);
                 });
@@ -848,7 +857,8 @@ bool TNewThread::ApplyReadyHosts(const std::vector<TInFlightHost*>& Ready) {
 bool TNewThread::CheckHost(const THostSnapshot& Host, const THostProbeResults& Probed) {
     const quint64 Handle = Host.Handle;
     const bool lateChecks = Host.SPingAlarm || Host.PortCheck;
-    if (!TakeResults(Host, Probed)) {
+    TakeResults(Probed);
+    if (!NeedsGridSteps(Host, Probed, *TKnownLanguages::Current())) {
         return true;
     }
     FSnmpAsked = Probed.SnmpAsked;

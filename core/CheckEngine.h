@@ -100,12 +100,15 @@ private:
     std::unique_ptr<TInFlightHost> TakeSlot();
     // Applies one host's probe results and runs its remaining checks, on the check thread.
     bool CheckHost(const THostSnapshot& Host, const THostProbeResults& Probed);
-    // Takes a host's results into the thread's fields; false when its grid steps change nothing.
-    bool TakeResults(const THostSnapshot& Host, const THostProbeResults& Probed);
-    static bool NeedsGridSteps(const THostSnapshot& Host, const THostProbeResults& Probed);
+    // Takes a host's results into the thread's fields.
+    void TakeResults(const THostProbeResults& Probed);
+    // Whether its grid steps could change anything (a status of any known language read as its word).
+    static bool NeedsGridSteps(const THostSnapshot& Host, const THostProbeResults& Probed,
+                               const TKnownLanguages& Known);
     // Whether the host's turn can change only its overall state (no check's counter, status or
     // event): such a host is applied as soon as its probes end, ahead of its turn in host order.
-    static bool OverallStateOnly(const THostSnapshot& Host, const THostProbeResults& Probed);
+    static bool OverallStateOnly(const THostSnapshot& Host, const THostProbeResults& Probed,
+                                 const TKnownLanguages& Known);
     // Applies the hosts of FEarly whose rows still allow it, and empties their window entries;
     // false when monitoring stopped or the GUI closed.
     bool ApplyEarly(std::deque<std::unique_ptr<TInFlightHost>>& Window, std::size_t HeadOrder);
