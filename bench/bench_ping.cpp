@@ -13,6 +13,8 @@
 //    and agent inside the namespace) beside fping, curl --parallel and net-snmp's asynchronous
 //    client doing the same requests at the same time-outs (alone, in rounds: --mixed [rounds]); and
 //    the sampler's minute over 2,000 latency-sampled hosts of which 100 are silent.
+// 3. The same all-checks pass with the 500 silent hosts given by name (a hosts file of the namespace's
+//    own), ours and the anchors resolving the same names (--named [rounds]).
 // 4. As root, in the namespaces of tests/peers/netns-ping.sh: 1,000 answering hosts interleaved
 //    with 100 that a router refuses (admin-prohibited, net unreachable), echoed at once through the
 //    probes' asynchronous echo, in one engine pass and in the sampler's walk: the answering hosts
@@ -306,6 +308,7 @@ public:
     TNamespace(const TNamespace&) = delete;
     TNamespace& operator=(const TNamespace&) = delete;
     bool Ready() const { return FReady; }
+    std::string Name() const { return FPrefix + "-l"; }
     // Opens ("0 2147483647") or closes ("1 0") datagram echo sockets in the namespace.
     bool SetPingGroupRange(const std::string& Range) {
         return Shell("ip netns exec " + FPrefix + "-l sysctl -qw net.ipv4.ping_group_range=\"" + Range +
@@ -610,9 +613,26 @@ double Median(std::vector<double> Values) {
     return Values.empty() ? 0 : Values[Values.size() / 2];
 }
 
-// Rounds of the all-checks pass (echo, HTTP, SNMP on every host, 500 silent spread over 10,000)
-// and its anchors in turn, in the namespace the caller entered.
-void MixedPasses(const std::string& Folder, int Bound, int Rounds) {
+// The spread list with each silent address given by a name ("silentN") instead, and the hosts-file
+// lines that name them.
+std::vector<std::string> NamedPassAddresses(std::string* HostsFile = nullptr) {
+    std::vector<std::string> addresses = PassAddresses(true);
+    int named = 0;
+    for (std::string& address : addresses) {
+        if (address.rfind("127.2.", 0) == 0) {
+            const std::string name = "silent" + std::to_string(named++);
+            if (HostsFile) {
+                *HostsFile += address + " " + name + "\n";
+            }
+            address = name;
+        }
+    }
+    return addresses;
+}
+
+// Rounds of the all-checks pass (echo, HTTP, SNMP on every host, 500 silent spread over 10,000;
+// Named: the silent ones given by name) and its anchors in turn, in the namespace the caller entered.
+void MixedPasses(const std::string& Folder, int Bound, int Rounds, bool Named = false) {
     // The web server and the agent answer on every 127.x address of the namespace.
     const std::string web = Folder + "/web";
     std::filesystem::create_directories(web + "/www");
@@ -625,13 +645,17 @@ void MixedPasses(const std::string& Folder, int Bound, int Rounds) {
     TPeer lighttpd({"lighttpd", "-D", "-f", web + "/lighttpd.conf"}, web + ".log");
     TPeer snmpd({"sh", PeerScript("snmpd.sh"), Folder + "/agent", "161", "0.0.0.0"}, Folder + "/agent.log");
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const std::vector<std::string> addresses = PassAddresses(true);
+    const std::vector<std::string> addresses = Named ? NamedPassAddresses() : PassAddresses(true);
     const std::string fpingFile = WriteAddresses(Folder + "/mixed.txt", addresses);
     const std::vector<std::string> curlConfigs = WriteCurlConfigs(Folder, addresses);
     std::printf(
         "  the all-checks pass of an outage: %d hosts with echo, HTTP (lighttpd) and SNMP GET (snmpd) "
-        "on, %d silent spread (every 20th), %d round(s), ours and the anchors in turn\n",
-        PassHosts, SilentHosts, Rounds);
+        "on, %d silent spread (every 20th)%s, %d round(s), ours and the anchors in turn\n",
+        PassHosts, SilentHosts,
+        Named ? ", given by name (names in the namespace's hosts file, which ours and every anchor resolve "
+                "through the system's resolver; no name server)"
+              : "",
+        Rounds);
     std::printf(
         "    ours: one pass of the check thread (TNetHostProbes), bound %d hosts in flight, time-outs "
         "echo 2000 ms, HTTP 10000 ms (Timeout_Spin x 5), SNMP 5000 ms\n",
@@ -745,6 +769,32 @@ void MixedOnly(const std::string& Folder, int Rounds) {
         return;
     }
     MixedPasses(Folder, HostsInFlightBound(), Rounds);
+}
+
+// The outage of silent hosts given by name: the mixed pass run by a copy of this program inside
+// the namespace through "ip netns exec", which puts the namespace's hosts file (the 500 names) and
+// an empty resolver configuration in place for it alone.
+void NamedOutage(int Rounds) {
+    if (geteuid() != 0) {
+        std::printf("the outage of hosts given by name: skipped (needs root)\n");
+        return;
+    }
+    TNamespace space;
+    if (!space.Ready()) {
+        std::printf("the outage of hosts given by name: skipped (the namespace could not be made)\n");
+        return;
+    }
+    const std::filesystem::path etc = "/etc/netns/" + space.Name();
+    std::filesystem::create_directories(etc);
+    std::string hosts = "127.0.0.1 localhost\n";
+    NamedPassAddresses(&hosts);
+    std::ofstream(etc / "hosts") << hosts;
+    std::ofstream(etc / "resolv.conf") << "nameserver 127.0.0.1\n";
+    std::fflush(stdout);
+    Shell("ip netns exec " + space.Name() + " /proc/" + std::to_string(getpid()) + "/exe --named-child " +
+          std::to_string(Rounds));
+    std::error_code ignored;
+    std::filesystem::remove_all(etc, ignored);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -954,14 +1004,22 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("bench_ping." + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     // --mixed [rounds]: the all-checks pass beside its anchors alone, rounds in turn (3 by default).
+    // --named [rounds]: the same with the silent hosts given by name (3 rounds by default).
     // --icmp-errors [rounds]: only the ICMP errors among answering hosts (10 rounds by default).
-    if (argc > 1 && std::string(argv[1]) == "--mixed") {
-        MixedOnly(folder, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
-    } else if (argc > 1 && std::string(argv[1]) == "--icmp-errors") {
-        IcmpErrors(folder, argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 0;
+    if (mode == "--mixed") {
+        MixedOnly(folder, rounds > 0 ? rounds : 3);
+    } else if (mode == "--named") {
+        NamedOutage(rounds > 0 ? rounds : 3);
+    } else if (mode == "--named-child") {
+        MixedPasses(folder, HostsInFlightBound(), rounds > 0 ? rounds : 3, true);
+    } else if (mode == "--icmp-errors") {
+        IcmpErrors(folder, rounds > 0 ? rounds : 10);
     } else {
         EchoCost(folder);
         Passes(folder);
+        NamedOutage(1);
         IcmpErrors(folder, 10);
     }
     std::error_code ignored;

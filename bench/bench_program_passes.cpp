@@ -2,15 +2,17 @@
 // the same addresses, both inside a network namespace this benchmark makes: 127.16.0.1 upwards on lo
 // (every address answers), every 20th host silent through an nft drop, echo only, time-out 2000 ms.
 // A packet socket on the namespace's lo sees every request (the silent ones before the drop); a host's k-th
-// request belongs to pass k, and pass k ends at its last request, or 2000 ms after its last silent host's
-// request when that is later. Per pass: wall time, the program's processor time from this pass's start to the
-// next one's, and the time to the next pass's first request; over the run: peak resident memory and the
-// most threads seen. Each count runs the program twice: with its defaults (no settings file, threshold
-// 10, the hosts' alarms off), and with a settings file as the program writes it, threshold 2 and the
-// hosts' alarms on, so the pass that records the events is among those measured. Needs root and fping.
-// Arguments: host counts (default 1000 10000 100000), passes=N for the passes measured (default 3; from the
-// threshold on, the stored "ID" events are checked too), threshold=N for the second set-up's, and
-// status=OK to store the hosts as checked before instead of never checked.
+// request belongs to pass k. A pass's figure is the time from its first request to the next pass's first
+// request, less the pass delay (the countdown of Delay_spin + 1 s), so the work after its last answer
+// (writing back changed hosts) counts as well; beside it its probing alone, up to its last request (or 2000
+// ms after its last silent host's request when that is later), and the program's processor time from this
+// pass's start to the next one's; over the run: peak resident memory and the most threads seen. Each count
+// runs the program twice: with its defaults (no settings file, threshold 10, the hosts' alarms off), and with
+// a settings file as the program writes it, threshold 2 and the hosts' alarms on, so the pass that records
+// the events is among those measured. Needs root and fping. Arguments: host counts (default 1000 10000
+// 100000), passes=N for the passes measured (default 3; from the threshold on, the stored "ID" events are
+// checked too), threshold=N for the second set-up's, and status=OK to store the hosts as checked before
+// instead of never checked.
 #include "core/DatabaseSchema.h"
 #include "core/SQLiteDb.h"
 #include "core/SettingsFiles.h"
@@ -206,10 +208,18 @@ long StatusValue(pid_t Pid, const std::string& Name) {
     return -1;
 }
 
+// The pause between passes: the countdown of Delay_spin + 1 ticks of one second (the default options,
+// which both set-ups keep).
+const double DelayS = TSettings().Delay_spin + 1;
+
 struct TPass {
     Clock::time_point First{}, LastAnswered{}, LastSilent{};
     int Requests = 0;
     long TicksAtStart = -1;
+    // First request to the next pass's first request, less the delay; -1 when either was not seen.
+    double Cycle(const TPass& Next) const {
+        return Requests > 0 && Next.Requests > 0 ? Since(First, Next.First) - DelayS : -1;
+    }
     double Wall() const {
         const double Answered = Since(First, LastAnswered);
         const double Quiet = LastSilent == Clock::time_point{} ? 0 : Since(First, LastSilent) + TimeoutS;
@@ -312,10 +322,9 @@ TRun RunProgram(const fs::path& Folder, const TNamespace& Ns, int Hosts, int Sni
         if (Pass.Requests == 0)
             std::printf("    pass %d: not seen\n", K + 1);
         else
-            std::printf("    pass %d: %d requests, %.2f s, %.2f s to the next pass's first request, %.2f s "
-                        "processor (to the next pass's start)\n",
-                        K + 1, Pass.Requests, Pass.Wall(),
-                        Run.Passes[K + 1].Requests > 0 ? Since(Pass.First, Run.Passes[K + 1].First) : -1.0,
+            std::printf("    pass %d: %d requests, %.2f s first request to the next pass's less the delay "
+                        "(probing %.2f s), %.2f s processor (to the next pass's start)\n",
+                        K + 1, Pass.Requests, Pass.Cycle(Run.Passes[K + 1]), Pass.Wall(),
                         Next >= 0 && Pass.TicksAtStart >= 0
                             ? double(Next - Pass.TicksAtStart) / TicksPerSecond
                             : -1.0);
@@ -469,19 +478,25 @@ int main(int argc, char** argv) {
             if (Run.Passes.empty())
                 continue;
             std::vector<double> Steady;
+            std::vector<double> SteadyProbing;
             for (int K = 1; K < Passes; ++K) {
-                if (Run.Passes[K].Requests > 0)
-                    Steady.push_back(Run.Passes[K].Wall());
+                if (Run.Passes[K].Requests > 0 && Run.Passes[K + 1].Requests > 0) {
+                    Steady.push_back(Run.Passes[K].Cycle(Run.Passes[K + 1]));
+                    SteadyProbing.push_back(Run.Passes[K].Wall());
+                }
             }
             std::sort(Steady.begin(), Steady.end());
+            std::sort(SteadyProbing.begin(), SteadyProbing.end());
             const double Ours = Steady.empty() ? -1 : Steady[Steady.size() / 2];
-            const double First = Run.Passes[0].Wall();
-            std::printf(
-                "  %s: steady pass (median of passes 2..%d) %.2f s (%.2f-%.2f), ratio ours/fping %.2f; "
-                "first pass %.2f s, %.2f of the steady one\n",
-                R == 0 ? "defaults" : "settings file", Passes, Ours, Steady.empty() ? -1 : Steady.front(),
-                Steady.empty() ? -1 : Steady.back(), Wall > 0 ? Ours / Wall : -1, First,
-                Ours > 0 ? First / Ours : -1);
+            const double Probing = SteadyProbing.empty() ? -1 : SteadyProbing[SteadyProbing.size() / 2];
+            const double First = Run.Passes[0].Cycle(Run.Passes[1]);
+            std::printf("  %s: first pass %.2f s, steady pass (median of passes 2..%d) %.2f s (%.2f-%.2f), "
+                        "first/steady %.2f (first request to the next pass's, less the %.0f s delay); "
+                        "probing alone: first %.2f s, steady %.2f s, ratio steady probing/fping %.2f\n",
+                        R == 0 ? "defaults" : "settings file", First, Passes, Ours,
+                        Steady.empty() ? -1 : Steady.front(), Steady.empty() ? -1 : Steady.back(),
+                        Ours > 0 ? First / Ours : -1, DelayS, Run.Passes[0].Wall(), Probing,
+                        Wall > 0 ? Probing / Wall : -1);
         }
         std::fflush(stdout);
         fs::remove_all(Folder);

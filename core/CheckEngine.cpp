@@ -5,6 +5,7 @@
 #include "core/CheckRules.h"
 #include "core/ExceptionGuard.h"
 #include "core/HostGridColumns.h"
+#include "core/HostRecord.h"
 #include "core/LangLines.h"
 #include "core/LangTexts.h"
 #include "core/LanguageSwitch.h"
@@ -37,34 +38,52 @@ template <class TColumn> void SetCellNumber(TDataGrid& Grid, TColumn Column, int
     Grid.Cell(Column, Row).SetAsString(Int64ToText(Value));
 }
 
-// Whether the grid steps of echo, HTTP, SNMP and the overall state could change anything for a
-// host whose row held the snapshot's values: a failure, a counter not at 0, a status showing its
-// down text, or an overall state other than OK.
-bool MayChange(const THostSnapshot& Host, const THostPassResults& Results, bool SnmpAsked) {
-    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
+// What the grid steps of echo, HTTP, SNMP and the overall state could change for a host whose row
+// held the snapshot's values: nothing; only the overall state (every enabled check answered, its
+// counter at 0 and no down text, so no check counts, changes its status or records an event); or
+// a check (a failure, a counter not at 0, a status showing its down text, or no answer at all).
+enum class TChange { Nothing, OverallState, Checks };
+
+TChange ChangeOf(const THostSnapshot& Host, const THostPassResults& Results, bool SnmpAsked,
+                 const TKnownLanguages& Known) {
+    const TKnownLanguages* known = &Known;
     bool answered = false;
     if (Host.PingCheck) {
         if (!Results.PingError.isEmpty() || Host.IcmpCount != 0 ||
             known->Contains(Host.IcmpStatus, LangLine::IcmpDown)) {
-            return true;
+            return TChange::Checks;
         }
         answered = true;
     }
     if (Host.HttpCheck) {
         if (Results.HttpResult.isEmpty() || Host.HttpCount != 0 ||
             known->Contains(Host.HttpStatus, LangLine::HttpDown)) {
-            return true;
+            return TChange::Checks;
         }
         answered = true;
     }
     if (SnmpAsked) {
         if (Results.SnmpReply.isEmpty() || Host.SnmpCount != 0 ||
             known->Contains(Host.SnmpStatus, LangLine::SnmpDown)) {
-            return true;
+            return TChange::Checks;
         }
         answered = true;
     }
-    return !answered || !known->Is(Host.Status, LangLine::StatusOk);
+    if (!answered) {
+        return TChange::Checks;
+    }
+    return known->Is(Host.Status, LangLine::StatusOk) ? TChange::Nothing : TChange::OverallState;
+}
+
+// The same for the results of a host's probes.
+TChange ChangeOfSteps(const THostSnapshot& Host, const THostProbeResults& Probed,
+                      const TKnownLanguages& Known) {
+    THostPassResults results{Probed.HttpResult, Probed.PingError, Probed.SnmpReply, Probed.PingSkipped};
+    // An echo that could not be sent is neither an answer nor a failure.
+    THostSnapshot asked = Host;
+    asked.PingCheck = Host.PingCheck && !Probed.PingSkipped;
+    const bool nothingAsked = !asked.PingCheck && !Host.HttpCheck && !Host.SnmpCheck && Host.PingCheck;
+    return nothingAsked ? TChange::Nothing : ChangeOf(asked, results, Probed.SnmpAsked, Known);
 }
 
 } // namespace
@@ -570,6 +589,9 @@ bool TNewThread::WalkHosts(const std::vector<quint64>& Handles) {
                 ended.swap(FDone->Ended);
             }
             TakeEnded(ended, window, headOrder, inFlight, echoesInFlight);
+            if (!ApplyEarly(window, headOrder)) {
+                return false;
+            }
         }
         // Entries of hosts that ended with nothing to apply leave the head.
         while (!window.empty() && !window.front()) {
@@ -592,6 +614,9 @@ bool TNewThread::WalkHosts(const std::vector<quint64>& Handles) {
                 return false;
             }
             TakeEnded(ended, window, headOrder, inFlight, echoesInFlight);
+            if (!ApplyEarly(window, headOrder)) {
+                return false;
+            }
             continue;
         }
         if (!MonitoringActive.load()) {
@@ -635,13 +660,21 @@ bool TNewThread::WalkHosts(const std::vector<quint64>& Handles) {
 void TNewThread::TakeEnded(std::vector<TInFlightHost*>& Ended,
                            std::deque<std::unique_ptr<TInFlightHost>>& Window, std::size_t HeadOrder,
                            std::size_t& InFlight, std::size_t& EchoesInFlight) {
+    if (Ended.empty()) {
+        return;
+    }
+    // Taken once for the batch: looking the languages up costs more than judging a host.
+    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
     for (TInFlightHost* slot : Ended) {
         --(slot->EchoOnly ? EchoesInFlight : InFlight);
         slot->Ended = true;
         // A host whose turn would change nothing gives its record back at once: applying it in
-        // host order would do nothing either.
-        if (!NeedsGridSteps(slot->Host, slot->Results)) {
+        // host order would do nothing either. One whose turn changes only its overall state records
+        // no event, so it need not wait for the hosts ahead of it.
+        if (!NeedsGridSteps(slot->Host, slot->Results, *known)) {
             FSpareSlots.push_back(std::move(Window[slot->Order - HeadOrder]));
+        } else if (OverallStateOnly(slot->Host, slot->Results, *known)) {
+            FEarly.push_back(slot);
         }
     }
     Ended.clear();
@@ -682,7 +715,7 @@ void TNewThread::ProbeHost(const THostSnapshot& Host, THostProbeResults& Results
     }
 }
 
-bool TNewThread::TakeResults(const THostSnapshot& Host, const THostProbeResults& Probed) {
+void TNewThread::TakeResults(const THostProbeResults& Probed) {
     FSettings = Probed.Settings;
     // Every result starts empty for each host, so a check that is off this pass is never judged
     // by the previous host's answer.
@@ -691,21 +724,66 @@ bool TNewThread::TakeResults(const THostSnapshot& Host, const THostProbeResults&
     FPingError = Probed.PingError;
     FPingSkipped = Probed.PingSkipped;
     FSnmpReply = Probed.SnmpReply;
-    return NeedsGridSteps(Host, Probed);
 }
 
-bool TNewThread::NeedsGridSteps(const THostSnapshot& Host, const THostProbeResults& Probed) {
-    if (Host.SPingAlarm || Host.PortCheck) {
-        return true;
-    }
-    THostPassResults results{Probed.HttpResult, Probed.PingError, Probed.SnmpReply, Probed.PingSkipped};
-    // An echo that could not be sent is neither an answer nor a failure.
-    THostSnapshot asked = Host;
-    asked.PingCheck = Host.PingCheck && !Probed.PingSkipped;
-    const bool nothingAsked = !asked.PingCheck && !Host.HttpCheck && !Host.SnmpCheck && Host.PingCheck;
+bool TNewThread::NeedsGridSteps(const THostSnapshot& Host, const THostProbeResults& Probed,
+                                const TKnownLanguages& Known) {
     // A host that answered everything and was already OK in every respect changes nothing: its
     // grid steps are left out, so a healthy host costs no call onto the GUI thread.
-    return !nothingAsked && MayChange(asked, results, Probed.SnmpAsked);
+    return HasLateChecks(Host) || ChangeOfSteps(Host, Probed, Known) != TChange::Nothing;
+}
+
+bool TNewThread::OverallStateOnly(const THostSnapshot& Host, const THostProbeResults& Probed,
+                                  const TKnownLanguages& Known) {
+    return !HasLateChecks(Host) && ChangeOfSteps(Host, Probed, Known) == TChange::OverallState;
+}
+
+bool TNewThread::ApplyEarly(std::deque<std::unique_ptr<TInFlightHost>>& Window, std::size_t HeadOrder) {
+    std::vector<TInFlightHost*> early;
+    early.swap(FEarly);
+    for (std::size_t from = 0; from < early.size() && MonitoringActive.load(); from += ApplyBatch) {
+        const std::size_t to = std::min(early.size(), from + ApplyBatch);
+        std::vector<std::optional<THostWriteBack>> status(to - from);
+        std::vector<char> applied(to - from, 0);
+        if (!OnGuiThread([&] {
+                FColumns.emplace(FOwner.Hosts());
+                FStatusWords.emplace();
+                THostSnapshot now;
+                for (std::size_t i = from; i < to; ++i) {
+                    Guarded("check of one host", [&] {
+                        const TInFlightHost& slot = *early[i];
+                        const int row = FOwner.Hosts().RowByHandle(slot.Host.Handle);
+                        if (row < 0) {
+                            return;
+                        }
+                        // The row as it is now: changed since its snapshot, its turn comes in host order.
+                        ReadHostRecord(FOwner.Hosts(), *FColumns, row, HostField::Pass, now);
+                        if (!now.Enabled || now.PingCheck != slot.Host.PingCheck ||
+                            now.HttpCheck != slot.Host.HttpCheck || now.SnmpCheck != slot.Host.SnmpCheck ||
+                            !OverallStateOnly(now, slot.Results, *FStatusWords->Known)) {
+                            return;
+                        }
+                        TakeResults(slot.Results);
+                        FSnmpAsked = slot.Results.SnmpAsked;
+                        std::vector<THostWriteBack> none;
+                        applied[i - from] = ApplyGridSteps(slot.Host, none, status[i - from]);
+                    });
+                }
+            })) {
+            return false;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            if (!applied[i - from]) {
+                continue;
+            }
+            if (status[i - from]) {
+                Guarded("check of one host", [&] { FStore.Run(*status[i - from]); });
+            }
+            // Applied: the entry is left empty, like that of a host with nothing to apply.
+            FSpareSlots.push_back(std::move(Window[early[i]->Order - HeadOrder]));
+        }
+    }
+    return MonitoringActive.load();
 }
 
 bool TNewThread::ApplyGridSteps(const THostSnapshot& Host, std::vector<THostWriteBack>& Writes,
@@ -741,8 +819,9 @@ bool TNewThread::ApplyReadyHosts(const std::vector<TInFlightHost*>& Ready) {
         std::optional<THostWriteBack> Status;
     };
     std::vector<TApplied> applied;
+    const std::shared_ptr<const TKnownLanguages> known = TKnownLanguages::Current();
     for (const TInFlightHost* slot : Ready) {
-        if (NeedsGridSteps(slot->Host, slot->Results)) {
+        if (NeedsGridSteps(slot->Host, slot->Results, *known)) {
             applied.emplace_back().Slot = slot;
         }
     }
@@ -756,7 +835,7 @@ bool TNewThread::ApplyReadyHosts(const std::vector<TInFlightHost*>& Ready) {
             FStatusWords.emplace();
             for (TApplied& host : applied) {
                 Guarded("check of one host", [&] {
-                    TakeResults(host.Slot->Host, host.Slot->Results);
+                    TakeResults(host.Slot->Results);
                     FSnmpAsked = host.Slot->Results.SnmpAsked;
                     host.Present = ApplyGridSteps(host.Slot->Host, host.Writes, host.Status);
                 });
@@ -778,7 +857,8 @@ bool TNewThread::ApplyReadyHosts(const std::vector<TInFlightHost*>& Ready) {
 bool TNewThread::CheckHost(const THostSnapshot& Host, const THostProbeResults& Probed) {
     const quint64 Handle = Host.Handle;
     const bool lateChecks = Host.SPingAlarm || Host.PortCheck;
-    if (!TakeResults(Host, Probed)) {
+    TakeResults(Probed);
+    if (!NeedsGridSteps(Host, Probed, *TKnownLanguages::Current())) {
         return true;
     }
     FSnmpAsked = Probed.SnmpAsked;

@@ -100,9 +100,18 @@ private:
     std::unique_ptr<TInFlightHost> TakeSlot();
     // Applies one host's probe results and runs its remaining checks, on the check thread.
     bool CheckHost(const THostSnapshot& Host, const THostProbeResults& Probed);
-    // Takes a host's results into the thread's fields; false when its grid steps change nothing.
-    bool TakeResults(const THostSnapshot& Host, const THostProbeResults& Probed);
-    static bool NeedsGridSteps(const THostSnapshot& Host, const THostProbeResults& Probed);
+    // Takes a host's results into the thread's fields.
+    void TakeResults(const THostProbeResults& Probed);
+    // Whether its grid steps could change anything (a status of any known language read as its word).
+    static bool NeedsGridSteps(const THostSnapshot& Host, const THostProbeResults& Probed,
+                               const TKnownLanguages& Known);
+    // Whether the host's turn can change only its overall state (no check's counter, status or
+    // event): such a host is applied as soon as its probes end, ahead of its turn in host order.
+    static bool OverallStateOnly(const THostSnapshot& Host, const THostProbeResults& Probed,
+                                 const TKnownLanguages& Known);
+    // Applies the hosts of FEarly whose rows still allow it, and empties their window entries;
+    // false when monitoring stopped or the GUI closed.
+    bool ApplyEarly(std::deque<std::unique_ptr<TInFlightHost>>& Window, std::size_t HeadOrder);
     // On the GUI thread: the echo, HTTP and SNMP steps and (without a latency or traffic rule) the
     // overall state of the host's row; false when the host is gone or disabled.
     bool ApplyGridSteps(const THostSnapshot& Host, std::vector<THostWriteBack>& Writes,
@@ -169,6 +178,8 @@ private:
     // pool and echoes in flight refer to these records, so they stay until those have ended.
     std::deque<std::unique_ptr<TInFlightHost>> FInFlight;
     std::vector<std::unique_ptr<TInFlightHost>> FSpareSlots;
+    // Hosts taken as ended whose turn changes only their overall state, for ApplyEarly.
+    std::vector<TInFlightHost*> FEarly;
     std::unique_ptr<TProbesDone> FDone;
     std::unique_ptr<TProbePool> FPool;
     // Guards FPool against jobs handed over from the probes' threads while the pool goes.

@@ -133,6 +133,7 @@ std::optional<THostWriteBack> UpdateHostStatus(TDataGrid& Hosts, const THostColu
     }
     TCell& status = Hosts.Cell(Columns.Status, Row);
     bool changed = false;
+    const QString* word = &okWord;
     if (!answered) {
         TCell& count = Hosts.Cell(Columns.Kol_vo_p, Row);
         qint64 lost = TextToInt64(count.GetAsString()) + 1;
@@ -149,6 +150,7 @@ std::optional<THostWriteBack> UpdateHostStatus(TDataGrid& Hosts, const THostColu
         }
         if (lost >= ThresholdN && !known.Is(status.GetAsString(), LangLine::StatusDown)) {
             status.SetAsString(downWord);
+            word = &downWord;
             status.SetCellColor(EventColourRed);
             Hosts.Cell(Columns.Date_Pod, Row).SetAsString(DateTimeToDisplayText(NowDateTime()));
             changed = true;
@@ -162,6 +164,16 @@ std::optional<THostWriteBack> UpdateHostStatus(TDataGrid& Hosts, const THostColu
     if (!changed) {
         return std::nullopt;
     }
-    return THostStore::StatusWriteBack(RowTexts(Hosts, Row, THostStore::StatusWriteBackColumns()),
-                                       Hosts.Cell(Columns.Kod_, Row).GetAsString());
+    // The state word just set and a count of 0 go as the shared texts, not as copies read back from
+    // the row: the database layer holds each write until its transaction commits, and the first pass
+    // over a long list of hosts never checked writes every host back.
+    static const QString zero = QStringLiteral("0");
+    QStringList values = RowTexts(Hosts, Row, THostStore::StatusWriteBackColumns());
+    if (values[0] == *word) {
+        values[0] = *word;
+    }
+    if (values[2] == zero) {
+        values[2] = zero;
+    }
+    return THostStore::StatusWriteBack(values, Hosts.Cell(Columns.Kod_, Row).GetAsString());
 }

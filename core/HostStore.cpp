@@ -40,14 +40,14 @@ template <class TBuild> QString StatementFor(char Kind, const QStringList& Colum
     return text;
 }
 
-THostWriteBack PaddedUpdate(const QStringList& Columns, int Width, const QString& Tail,
-                            const QStringList& Values, const QString& HostId) {
+// The statement text is one shared string for every host: the first pass over a large list writes
+// back each host, and each write is held by the database layer until the transaction commits.
+THostWriteBack PaddedUpdate(const QString& SQL, const QStringList& Columns, const QStringList& Values,
+                            const QString& HostId) {
     if (Values.size() != Columns.size()) {
         throw ESQLiteException(QStringLiteral("A host write-back needs one value per column"));
     }
-    THostWriteBack write;
-    write.SQL = QStringLiteral("UPDATE hosts SET ") + PaddedAssignments(Columns, Width) + Tail;
-    write.Values = Values;
+    THostWriteBack write{SQL, Values};
     write.Values << HostId;
     return write;
 }
@@ -201,7 +201,9 @@ void THostStore::Run(const THostWriteBack& Write) {
     if (Write.SQL.isEmpty()) {
         return;
     }
+    // Sized exactly: the database layer holds the values of each write until the transaction commits.
     TSQLiteValues values;
+    values.reserve(Write.Values.size());
     for (const QString& value : Write.Values) {
         values << value;
     }
@@ -235,11 +237,16 @@ const QStringList& THostStore::StatusWriteBackColumns() {
 }
 
 THostWriteBack THostStore::EventWriteBack(const QStringList& Values, const QString& HostId) {
-    return PaddedUpdate(EventWriteBackColumns(), 26, QStringLiteral(" where ID=?"), Values, HostId);
+    static const QString sql = QStringLiteral("UPDATE hosts SET ") +
+                               PaddedAssignments(EventWriteBackColumns(), 26) + QStringLiteral(" where ID=?");
+    return PaddedUpdate(sql, EventWriteBackColumns(), Values, HostId);
 }
 
 THostWriteBack THostStore::StatusWriteBack(const QStringList& Values, const QString& HostId) {
-    return PaddedUpdate(StatusWriteBackColumns(), 25, QStringLiteral("  where ID=?"), Values, HostId);
+    static const QString sql = QStringLiteral("UPDATE hosts SET ") +
+                               PaddedAssignments(StatusWriteBackColumns(), 25) +
+                               QStringLiteral("  where ID=?");
+    return PaddedUpdate(sql, StatusWriteBackColumns(), Values, HostId);
 }
 
 THostWriteBack THostStore::ColumnWriteBack(const QString& Column, const QString& Value,

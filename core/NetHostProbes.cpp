@@ -40,6 +40,18 @@ bool NumericIPv4(const std::string& Host, sockaddr_in& Sin, int Port) {
     return true;
 }
 
+// A host name as a URL carries it whole (no port, path, user or IPv6 text): the probes look it up
+// themselves and then talk to the address as to one given by address.
+bool PlainHostName(const std::string& Host) {
+    if (Host.empty() || Host.size() > 253 || Host.front() == '.' || Host.front() == '-') {
+        return false;
+    }
+    return std::all_of(Host.begin(), Host.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '.' || c == '_';
+    });
+}
+
 // What the probe answers when no connection could be made.
 const std::string NoConnection = "500 ";
 
@@ -200,6 +212,21 @@ struct TNetHostProbes::TAwaitedHttp : TLoopExchange, std::enable_shared_from_thi
         Read();
     }
 
+    // Connects to To; the exchange goes on on the loop.
+    void ConnectTo(const TVarSin& To) {
+        Fd = ::socket(SinFamily(To), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (Fd < 0 || NowMs() >= Deadline) {
+            return End(NoConnection);
+        }
+        if (::connect(Fd, &To.sa, SizeOfVarSin(To)) == 0) {
+            return Ready(POLLOUT);
+        }
+        if (errno != EINPROGRESS) {
+            return Ready(0);
+        }
+        WaitFor(shared_from_this(), POLLOUT, Deadline);
+    }
+
     void Connect(int Revents) {
         int error = 0;
         socklen_t length = sizeof error;
@@ -253,30 +280,49 @@ struct TNetHostProbes::TAwaitedHttp : TLoopExchange, std::enable_shared_from_thi
 
 void TNetHostProbes::HttpProbeAsync(const std::string& Host, int TimeoutMs, TRunBlocking Run,
                                     std::function<void(const std::string&)> Done) {
-    sockaddr_in to{};
-    const int fd = NumericIPv4(Host, to, 80) && TimeoutMs > 0
-                       ? ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)
-                       : -1;
-    if (fd < 0) {
+    TVarSin to{};
+    const bool numeric = NumericIPv4(Host, to.sin, 80);
+    if (TimeoutMs <= 0 || (!numeric && !PlainHostName(Host))) {
         return IHostProbes::HttpProbeAsync(Host, TimeoutMs, std::move(Run), std::move(Done));
     }
     auto http = std::make_shared<TAwaitedHttp>();
     http->Loop = FEchoLoop.get();
-    http->Fd = fd;
     http->Cancel = CurrentCancel();
     http->Done = std::move(Done);
+    // The time-out covers the lookup as well, as the blocking client's does.
     http->Deadline = NowMs() + TimeoutMs;
     http->Request = HttpProbeRequest(Host);
     http->Answer.MaxBodySize = HttpProbeBodyLimit;
     // HTTP/1.0: the connection closes after the answer.
     http->Answer.Start(false, false, true);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
-        http->Ready(POLLOUT);
-    } else if (errno == EINPROGRESS) {
-        TLoopExchange::WaitFor(http, POLLOUT, http->Deadline);
-    } else {
-        http->Ready(0);
+    if (numeric) {
+        return http->ConnectTo(to);
     }
+    const bool looking = LookUpThen(
+        Host, "80", SOCK_STREAM, IPPROTO_TCP, TimeoutMs,
+        [http](const TVarSin& Found) { http->ConnectTo(Found); }, [http] { http->End(NoConnection); });
+    if (!looking) {
+        http->End(NoConnection);
+    }
+}
+
+bool TNetHostProbes::LookUpThen(const std::string& Host, const std::string& Port, int SocketType,
+                                int Protocol, int TimeoutMs, std::function<void(const TVarSin&)> Found,
+                                std::function<void()> Failed) {
+    std::shared_ptr<TNameLookup> lookup = FResolver.Start(Host, Port, true, SocketType, Protocol, AF_UNSPEC);
+    if (!lookup) {
+        return false;
+    }
+    // The loop waits for the answer with the probe's deadline and cancel, holding no thread.
+    FEchoLoop->Watch(lookup->Fd(), POLLIN, std::max(TimeoutMs, 1), CurrentCancel(),
+                     [lookup, Found = std::move(Found), Failed = std::move(Failed)](int Revents) {
+                         TVarSin address{};
+                         if (Revents > 0 && lookup->Result(address) == 0) {
+                             return Found(address);
+                         }
+                         Failed();
+                     });
+    return true;
 }
 
 // One SNMP GET awaited on the loop: a fresh socket connected to the agent, the request once, and
@@ -285,7 +331,7 @@ void TNetHostProbes::HttpProbeAsync(const std::string& Host, int TimeoutMs, TRun
 struct TNetHostProbes::TAwaitedGet : TLoopExchange, std::enable_shared_from_this<TAwaitedGet> {
     TNetHostProbes* Probes = nullptr;
     std::string Agent;
-    sockaddr_in To{};
+    TVarSin To{};
     std::string Request;
     int Id = 0;
     int64_t YoungUntil = 0;
@@ -297,8 +343,8 @@ struct TNetHostProbes::TAwaitedGet : TLoopExchange, std::enable_shared_from_this
         const int64_t now = NowMs();
         Deadline = now + SnmpTimeoutMs;
         YoungUntil = now + SnmpBurstAgeMs;
-        Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (Fd < 0 || ::connect(Fd, reinterpret_cast<const sockaddr*>(&To), sizeof To) != 0 ||
+        Fd = ::socket(SinFamily(To), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (Fd < 0 || ::connect(Fd, &To.sa, SizeOfVarSin(To)) != 0 ||
             ::send(Fd, Request.data(), Request.size(), MSG_NOSIGNAL) !=
                 static_cast<ssize_t>(Request.size())) {
             return Finish({});
@@ -427,7 +473,8 @@ void TNetHostProbes::SnmpGetAsync(const std::string& Host, const std::string& Co
                                   const std::string& OID, TRunBlocking Run,
                                   std::function<void(const std::string&)> Done) {
     auto get = std::make_shared<TAwaitedGet>();
-    if (!NumericIPv4(Host, get->To, std::atoi(FSnmpPort.c_str()))) {
+    const bool numeric = NumericIPv4(Host, get->To.sin, std::atoi(FSnmpPort.c_str()));
+    if (!numeric && !PlainHostName(Host)) {
         return IHostProbes::SnmpGetAsync(Host, Community, OID, std::move(Run), std::move(Done));
     }
     get->Probes = this;
@@ -446,22 +493,41 @@ void TNetHostProbes::SnmpGetAsync(const std::string& Host, const std::string& Co
     } catch (...) {
         return get->End({});
     }
+    if (numeric) {
+        return QueueGet(get);
+    }
+    // The lookup has the GET's time-out to itself, as the blocking client's has; the agent is the
+    // address the name gave.
+    const bool looking = LookUpThen(
+        Host, FSnmpPort, SOCK_DGRAM, IPPROTO_UDP, SnmpTimeoutMs,
+        [this, get](const TVarSin& Found) {
+            get->To = Found;
+            get->Agent = GetSinIP(Found) + " " + FSnmpPort;
+            QueueGet(get);
+        },
+        [get] { get->End({}); });
+    if (!looking) {
+        get->End({});
+    }
+}
+
+void TNetHostProbes::QueueGet(const std::shared_ptr<TAwaitedGet>& Get) {
     bool send = false;
     {
         std::lock_guard<std::mutex> guard(FAgentLock);
         // Checked under the lock: a cancel raised after this finds the GET among the waiting ones.
-        if (!get->Cancel->Raised()) {
-            send = FWaitingGets.empty() && TakeBurstSlot(get->Agent);
+        if (!Get->Cancel->Raised()) {
+            send = FWaitingGets.empty() && TakeBurstSlot(Get->Agent);
             if (!send) {
-                FWaitingGets.push_back(get);
+                FWaitingGets.push_back(Get);
                 return;
             }
         }
     }
     if (send) {
-        get->Send();
+        Get->Send();
     } else {
-        get->End({});
+        Get->End({});
     }
 }
 

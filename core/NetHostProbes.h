@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/MonitorInterfaces.h"
+#include "net/netresolve.h"
 
 #include <condition_variable>
 #include <deque>
@@ -27,8 +28,10 @@ public:
     std::string HttpProbe(const std::string& Host, int TimeoutMs) override;
     std::string SnmpGet(const std::string& Host, const std::string& Community,
                         const std::string& OID) override;
-    // A numeric IPv4 host's HTTP exchange and SNMP GET run whole on the echo loop's thread, so a
-    // silent host holds no thread while it waits; anything else goes to Run whole.
+    // A host given by a numeric IPv4 address or by a name has its HTTP exchange and SNMP GET run
+    // whole on the echo loop's thread (a name looked up first by the probes' few resolver threads,
+    // within the probe's time-out), so a silent host holds no thread while it waits; anything else
+    // (a URL, an IPv6 text) goes to Run whole.
     void HttpProbeAsync(const std::string& Host, int TimeoutMs, TRunBlocking Run,
                         std::function<void(const std::string&)> Done) override;
     void SnmpGetAsync(const std::string& Host, const std::string& Community, const std::string& OID,
@@ -53,6 +56,10 @@ public:
     // The SNMP GET's time-out, as the one-shot GET has it.
     static constexpr int SnmpTimeoutMs = 5000;
 
+    // Threads that look names up for the HTTP and SNMP probes (a hosts file answers in
+    // microseconds; a slow name server keeps a lookup waiting, never a probe worker).
+    static constexpr std::size_t ResolverThreads = 4;
+
     // What Ping returns for an echo's result.
     static TPingOutcome EchoOutcome(const TIcmpEchoResult& Result);
 
@@ -70,6 +77,12 @@ private:
     void EndWaitingGets();
     struct TAwaitedGet;
     struct TAwaitedHttp;
+    // A GET ready to go (its agent known) takes its place in a burst or waits for one.
+    void QueueGet(const std::shared_ptr<TAwaitedGet>& Get);
+    // Waits on the loop, within TimeoutMs and the current cancel, for Host's lookup; Found gets the
+    // address, Failed runs when it could not be found in time. False when no lookup could start.
+    bool LookUpThen(const std::string& Host, const std::string& Port, int SocketType, int Protocol,
+                    int TimeoutMs, std::function<void(const TVarSin&)> Found, std::function<void()> Failed);
     void GiveAgentSlot(const std::string& Agent);
 
     std::mutex FLock;
@@ -89,6 +102,8 @@ private:
     // starts them.
     std::deque<std::shared_ptr<TAwaitedGet>> FWaitingGets;
     bool FStartingGets = false;
+    // Names of hosts, looked up off the loop; before the loop, so it outlasts the loop's waits.
+    TResolverPool FResolver{ResolverThreads};
     // Last: it ends its echoes (their Done runs) before the rest goes.
     std::unique_ptr<TIcmpEchoLoop> FEchoLoop;
 };

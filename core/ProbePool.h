@@ -18,8 +18,9 @@ inline constexpr int MaxHostsInFlight = 1024;
 inline constexpr int SocketsPerHostInFlight = 5;
 
 // The most workers the check thread's pool and the sampler's start. Echoes, and the HTTP and SNMP
-// probes of numeric addresses, hold none; the probes of hosts named by a name and the counter reads
-// block on these, so the process stays under 64 threads whatever the number of hosts in flight.
+// probes of hosts given by an IPv4 address or a name, hold none; what else blocks (the counter
+// reads, a probe of a URL) runs on these, so the process stays under 64 threads whatever the number
+// of hosts in flight.
 inline constexpr std::size_t MaxProbeWorkers = 32;
 inline constexpr std::size_t MaxSamplerWorkers = 12;
 

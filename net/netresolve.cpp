@@ -8,6 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -148,4 +151,113 @@ int ResolveSockAddrWithin(TVarSin& Address, const std::string& Host, const std::
 
 int PendingLookups() {
     return Registry()->Pending.load();
+}
+
+TNameLookup::TNameLookup() : FDoneFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TNameLookup::~TNameLookup() {
+    if (FDoneFd >= 0)
+        ::close(FDoneFd);
+}
+
+int TNameLookup::Result(TVarSin& Address) const {
+    std::lock_guard<std::mutex> guard(FLock);
+    Address = FAddress;
+    return FResult;
+}
+
+void TNameLookup::Answer(int Result, const TVarSin& Address) {
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FResult = Result;
+        FAddress = Address;
+    }
+    const eventfd_t one = 1;
+    [[maybe_unused]] const int written = ::eventfd_write(FDoneFd, one);
+}
+
+struct TResolverPool::TState {
+    struct TWork {
+        std::weak_ptr<TNameLookup> Lookup;
+        std::function<int(TVarSin&)> Resolve;
+    };
+    std::mutex Lock;
+    std::condition_variable Ready;
+    std::deque<TWork> Queue;
+    std::size_t MaxThreads = 1;
+    std::size_t Threads = 0;
+    std::size_t Idle = 0;
+    bool Closing = false;
+
+    // Takes the lookups in turn until the pool goes.
+    static void Run(const std::shared_ptr<TState>& State) {
+        std::unique_lock<std::mutex> lock(State->Lock);
+        for (;;) {
+            ++State->Idle;
+            State->Ready.wait(lock, [&] { return State->Closing || !State->Queue.empty(); });
+            --State->Idle;
+            if (State->Closing)
+                break;
+            TWork work = std::move(State->Queue.front());
+            State->Queue.pop_front();
+            std::shared_ptr<TNameLookup> lookup = work.Lookup.lock();
+            if (!lookup)
+                continue; // every caller gave up waiting
+            lock.unlock();
+            TVarSin address{};
+            const int rc = work.Resolve(address);
+            lookup->Answer(rc, address);
+            lookup.reset();
+            lock.lock();
+        }
+        --State->Threads;
+    }
+};
+
+TResolverPool::TResolverPool(std::size_t Threads) : F(std::make_shared<TState>()) {
+    F->MaxThreads = std::max<std::size_t>(1, Threads);
+}
+
+TResolverPool::~TResolverPool() {
+    {
+        std::lock_guard<std::mutex> guard(F->Lock);
+        F->Closing = true;
+        F->Queue.clear();
+    }
+    F->Ready.notify_all();
+}
+
+std::shared_ptr<TNameLookup> TResolverPool::Start(const std::string& Host, const std::string& Port,
+                                                  bool PreferIP4, int SocketType, int Protocol, int Family) {
+    auto lookup = std::make_shared<TNameLookup>();
+    if (lookup->Fd() < 0)
+        return nullptr;
+    auto resolve = [Host, Port, PreferIP4, SocketType, Protocol, Family](TVarSin& Address) {
+        return ResolveSockAddr(Address, Host, Port, PreferIP4, SocketType, Protocol, Family);
+    };
+    bool startThread = false;
+    {
+        std::lock_guard<std::mutex> guard(F->Lock);
+        F->Queue.push_back({lookup, std::move(resolve)});
+        // Lookups of names in a hosts file take microseconds; a thread more is started only while
+        // every one is busy (a slow resolver), up to the pool's few.
+        if (F->Idle == 0 && F->Threads < F->MaxThreads) {
+            ++F->Threads;
+            startThread = true;
+        }
+    }
+    if (startThread) {
+        try {
+            std::thread([state = F] { TState::Run(state); }).detach();
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> guard(F->Lock);
+            --F->Threads;
+            if (F->Threads == 0) {
+                F->Queue.clear();
+                return nullptr;
+            }
+        }
+    }
+    F->Ready.notify_one();
+    return lookup;
 }

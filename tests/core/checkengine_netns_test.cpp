@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sched.h>
 #include <sys/stat.h>
 #include <thread>
@@ -303,4 +305,77 @@ TEST(EngineNetns, ThirdFailingPassRecordsDownOnceAmongTwoThousandHostsInFlight) 
         EXPECT_EQ(f.EventCodes(id), (std::vector<QString>{"ID"})) << id;
         EXPECT_EQ(f.Cell(id, "ICMP_kol_vo_p"), "6") << id;
     }
+}
+
+// Run by SilentHostsByNameHoldNoProbeWorker inside the loopback namespace, whose hosts file names
+// silentN (127.2.0.N, dropped) and knows nothing of missing.invalid.
+TEST(EngineNetnsChild, AnsweringHostsPassAsOftenBesideSilentHostsByName) {
+    if (!std::getenv("ZT_NAMES_CHILD")) {
+        GTEST_SKIP() << "runs only as the child of EngineNetns.SilentHostsByNameHoldNoProbeWorker";
+    }
+    // Passes in one window over 100 answering hosts and 100 silent ones with echo, HTTP and SNMP.
+    auto passes = [](bool Named) {
+        PeerEngineFixture f;
+        f.Owner.Bound = 400;
+        f.SetThreshold(2);
+        f.SetPingTimeout(200);
+        for (int i = 1; i <= 100; ++i) {
+            f.AddHost(EchoHost(QStringLiteral("up %1").arg(i), QStringLiteral("127.1.0.%1").arg(i)));
+            HostSpec silent =
+                EchoHost(QStringLiteral("silent %1").arg(i),
+                         Named ? QStringLiteral("silent%1").arg(i) : QStringLiteral("127.2.0.%1").arg(i));
+            silent.Http = silent.Snmp = true;
+            silent.Comunity = QStringLiteral("public");
+            f.AddHost(silent);
+        }
+        HostSpec missing = EchoHost(QStringLiteral("missing"), QStringLiteral("missing.invalid"));
+        missing.Ping = false;
+        missing.Http = missing.Snmp = true;
+        missing.Comunity = QStringLiteral("public");
+        const int id = f.AddHost(missing);
+        f.Owner.PassesAllowed = 1000;
+        EXPECT_TRUE(f.Start());
+        f.WaitFor([] { return false; }, 16000);
+        const int count = f.PassCount();
+        // The name that does not resolve is judged once two passes have run (threshold 2).
+        f.WaitFor([&] { return f.PassCount() >= 2; }, 30000);
+        EXPECT_TRUE(f.WaitEnded(20000));
+        // A name that does not resolve fails both checks as it always has.
+        EXPECT_EQ(f.EventCodes(id), (std::vector<QString>{"ID", "SD"}));
+        EXPECT_EQ(f.Cell(id, "Http_Status"), "HTTP check failed! ");
+        return count;
+    };
+    const int byAddress = passes(false);
+    const int byName = passes(true);
+    EXPECT_GE(byAddress, 2);
+    EXPECT_GE(byName + 1, byAddress);
+    std::printf("CHILD done: %d passes by address, %d by name\n", byAddress, byName);
+}
+
+TEST(EngineNetns, SilentHostsByNameHoldNoProbeWorker) {
+    if (!zt::test::IsRoot() || !zt::test::HaveProgram("ip") || !zt::test::HaveProgram("nft")) {
+        GTEST_SKIP() << "needs root, iproute2 and nftables";
+    }
+    LoopbackNamespace space;
+    ASSERT_TRUE(space.Ready());
+    // "ip netns exec" puts these in place of /etc/hosts and /etc/resolv.conf (no name server inside).
+    const std::filesystem::path etc = "/etc/netns/" + space.Name();
+    std::filesystem::create_directories(etc);
+    struct TRemove {
+        std::filesystem::path Path;
+        ~TRemove() { std::filesystem::remove_all(Path); }
+    } remove{etc};
+    std::string hosts = "127.0.0.1 localhost\n";
+    for (int i = 1; i <= 100; ++i) {
+        hosts += "127.2.0." + std::to_string(i) + " silent" + std::to_string(i) + "\n";
+    }
+    zt::test::WriteFile((etc / "hosts").string(), hosts);
+    zt::test::WriteFile((etc / "resolv.conf").string(), "nameserver 127.0.0.1\n");
+    int rc = -1;
+    const std::string out =
+        zt::test::RunCommand("ZT_NAMES_CHILD=1 ip netns exec " + space.Name() + " /proc/" +
+                                 std::to_string(getpid()) + "/exe --gtest_filter=EngineNetnsChild.* 2>&1",
+                             &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("CHILD done"), std::string::npos) << out;
 }

@@ -325,3 +325,35 @@ TEST(CheckEngineScale, HostDeletedOrDisabledWhileWaitingForItsTurnIsSkipped) {
     EXPECT_EQ(f.Cell(failing[2], "ICMP_kol_vo_p"), "1");
     EXPECT_EQ(f.Cell(failing[2], "Status"), "Packet loss");
 }
+
+// Never-checked hosts behind a host whose echo still waits: their turn changes only their overall
+// state and records nothing, so they are stored as OK without waiting for it, and the pass ends
+// with the same rows and no event.
+TEST(CheckEngineScale, NeverCheckedHostsBehindAWaitingOneAreStoredWithoutWaitingForIt) {
+    EngineFixture f;
+    f.Owner.Bound = 16;
+    HostSpec slow;
+    slow.IP = QStringLiteral("127.0.61.1");
+    const int slowId = f.AddHost(slow);
+    for (int i = 2; i <= 4; ++i) {
+        HostSpec spec;
+        spec.IP = QStringLiteral("127.0.61.%1").arg(i);
+        spec.Status = QStringLiteral("Unknown");
+        f.AddHost(spec);
+    }
+    f.Probes.SetLatched("127.0.61.1");
+    f.Owner.PassesAllowed = 1;
+    const auto stored = [&] {
+        return f.Rows(
+            QStringLiteral("select Status, Kol_vo_p from hosts where id<>%1 order by id").arg(slowId));
+    };
+    const std::vector<std::vector<QString>> ok(3, {QStringLiteral("OK"), QStringLiteral("0")});
+    ASSERT_TRUE(f.Start());
+    EXPECT_TRUE(f.WaitFor([&] { return stored() == ok; }, 5000));
+    EXPECT_TRUE(f.Probes.Waiting("127.0.61.1"));
+    f.Probes.Release("127.0.61.1");
+    ASSERT_TRUE(f.WaitFor([&] { return f.PassCount() >= 1; }, 5000));
+    ASSERT_TRUE(f.WaitEnded());
+    EXPECT_EQ(stored(), ok);
+    EXPECT_EQ(f.Rows(QStringLiteral("select count(*) from log")), (std::vector<std::vector<QString>>{{"0"}}));
+}
