@@ -541,11 +541,10 @@ void TSQLiteDatabase::NoteRefusedLocked(TWriteTransition& Transition) {
     Transition.Changed = true;
 }
 
-void TSQLiteDatabase::ExecuteNotedLocked(const QString& SQL, const TSQLiteValues& Values,
-                                         TWriteTransition& Transition) {
+template <class TRun> void TSQLiteDatabase::RunNotedLocked(TWriteTransition& Transition, TRun&& Run) {
     const qint64 before = FHandle ? sqlite3_total_changes64(FHandle) : 0;
     try {
-        ExecuteLocked(SQL, Values);
+        Run();
     } catch (const ESQLiteException&) {
         if (FLastWasWrite)
             NoteRefusedLocked(Transition);
@@ -554,6 +553,11 @@ void TSQLiteDatabase::ExecuteNotedLocked(const QString& SQL, const TSQLiteValues
     // Inside a transaction nothing has reached the file yet: its commit tells.
     if (sqlite3_get_autocommit(FHandle) && sqlite3_total_changes64(FHandle) != before)
         NoteWrittenLocked(Transition);
+}
+
+void TSQLiteDatabase::ExecuteNotedLocked(const QString& SQL, const TSQLiteValues& Values,
+                                         TWriteTransition& Transition) {
+    RunNotedLocked(Transition, [&] { ExecuteLocked(SQL, Values); });
 }
 
 void TSQLiteDatabase::ReportWrite(const TWriteTransition& Transition) {
@@ -870,16 +874,9 @@ void TSQLiteDatabase::BeginLocked() {
 void TSQLiteDatabase::ExecuteKeptLocked(const TKeptWrite& Write, TWriteTransition& Transition) {
     Transition.Keepable = false;
     const QString& sql = FKeptTexts[int(Write.Text)];
-    const qint64 before = sqlite3_total_changes64(FHandle);
-    try {
+    RunNotedLocked(Transition, [&] {
         ExecuteBoundLocked(sql, [&](TStatementLease& Lease) { BindPackedLocked(Lease, sql, Write.Values); });
-    } catch (const ESQLiteException&) {
-        if (FLastWasWrite)
-            NoteRefusedLocked(Transition);
-        throw;
-    }
-    if (sqlite3_get_autocommit(FHandle) && sqlite3_total_changes64(FHandle) != before)
-        NoteWrittenLocked(Transition);
+    });
 }
 
 bool TSQLiteDatabase::ExecuteKept(const QString& SQL, const TSQLiteValues& Values, TKeptKind Kind) {

@@ -278,6 +278,8 @@ private:
     void NoteRefusedLocked(TWriteTransition& Transition);
     // Runs one statement and notes what it did to the write state; raises as ExecuteLocked does.
     void ExecuteNotedLocked(const QString& SQL, const TSQLiteValues& Values, TWriteTransition& Transition);
+    // Runs one statement through Run and notes what it did to the write state.
+    template <class TRun> void RunNotedLocked(TWriteTransition& Transition, TRun&& Run);
     // The journal's sides: appended in order, bounded together in bytes.
     bool KeepWaitingLocked(const QString& SQL, const TSQLiteValues& Values, TKeptKind Kind,
                            TWriteTransition& Transition);
