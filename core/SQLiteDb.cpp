@@ -1291,7 +1291,7 @@ bool TSQLiteDatabase::CycleTransactionAbove(qint64 CacheBytes) {
         if (CacheUsedLocked(FHandle) <= FCacheAfterCycle + CacheBytes)
             return false;
         try {
-            ExecuteLocked(QStringLiteral("COMMIT;"), {});
+            CommitLocked();
             committed = true;
         } catch (const ESQLiteException&) {
             // As in CommitTransaction; an engine rollback inside it is left for the commit timer.
