@@ -39,9 +39,7 @@ QString LoadFailedText() {
     return QStringLiteral("Error! Failed to load database!");
 }
 QString HeldAtStartText(const QString& Path) {
-    return QStringLiteral("Error! The database \"%1\" is held by another program; it is opened and the hosts "
-                          "are loaded as soon as it is let go.")
-        .arg(Path);
+    return LangText(LangLine::DatabaseHeldAtStart).arg(Path);
 }
 
 bool TextToBoolean(const QString& Text, bool& Value) {

@@ -2,6 +2,8 @@
 // "select *" results by position and grid columns share these names.
 #include "core/DatabaseSchema.h"
 
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
 #include "core/SQLiteDb.h"
 
 namespace {
@@ -182,8 +184,7 @@ QStringList SchemaDifferences(TSQLiteDatabase& Database) {
         for (int i = 0; same && i < found.size(); ++i)
             same = found[i].compare(expected[i], Qt::CaseInsensitive) == 0;
         if (!found.isEmpty() && !same)
-            differences.append(QStringLiteral("Error! The table %1 of the database has the columns %2; the "
-                                              "program writes %3.")
+            differences.append(LangText(LangLine::TableColumnsDiffer)
                                    .arg(table.Name, ColumnList(found), ColumnList(expected)));
     }
     return differences;

@@ -3,6 +3,8 @@
 #include "core/DatabaseTransaction.h"
 
 #include "core/ExceptionGuard.h"
+#include "core/LangLines.h"
+#include "core/LangTexts.h"
 #include "core/ProgramLog.h"
 #include "core/SQLiteDb.h"
 
@@ -11,14 +13,8 @@
 
 QString EngineRollbackLogText(int Replayed, quint64 Lost) {
     if (Replayed == 0 && Lost == 0)
-        return QStringLiteral("Error! The database rolled back the open transaction; changes since the last "
-                              "commit were lost.");
-    return QStringLiteral("Error! The database rolled back the open transaction; %1 kept writes (events, "
-                          "samples, syslog and program-log rows) wait to be written again and %2 were lost; "
-                          "other "
-                          "changes since the last commit were lost.")
-        .arg(Replayed)
-        .arg(Lost);
+        return LangText(LangLine::DatabaseRolledBack);
+    return LangText(LangLine::DatabaseRolledBackKept).arg(Replayed).arg(Lost);
 }
 
 namespace {

@@ -92,7 +92,13 @@ enum : int {
     KeptKindProgramLog = 437,
     KeptKindSyslog = 438,
     KeptKindSamples = 439,
-    KeptSetAside = 440,   // a write the file refuses for good; %1 the file, %2 the engine's words
-    KeptLostAtExit = 441, // %1 writes not stored at the close, %2 the file
+    KeptSetAside = 440,           // a write the file refuses for good; %1 the file, %2 the engine's words
+    KeptLostAtExit = 441,         // %1 writes not stored at the close, %2 the file
+    DatabaseHeldAtStart = 442,    // %1 the database file, held by another program at start
+    DatabaseWritableAgain = 443,  // %1 the database file
+    DatabaseNotWritable = 444,    // %1 the database file, %2 the engine's reason
+    DatabaseRolledBack = 445,     // the engine gave the long transaction up, nothing kept waits
+    DatabaseRolledBackKept = 446, // %1 kept writes wait again, %2 were lost
+    TableColumnsDiffer = 447,     // %1 the table, %2 its stored columns, %3 the program's
 };
 } // namespace LangLine

@@ -9,14 +9,14 @@
 #include <memory>
 
 // Number of lines of a language file; lines are addressed 0 .. LangTextCount - 1.
-inline constexpr int LangTextCount = 442;
+inline constexpr int LangTextCount = 448;
 
 // System language identifiers, as the first-start choice knows them.
 inline constexpr int LangIdEnglish = 1033;
 inline constexpr int LangIdGerman = 1031;
 inline constexpr int LangIdRussian = 1049;
 
-// One complete set of the 442 texts. Never changed after it is built, so a thread may keep a
+// One complete set of the 448 texts. Never changed after it is built, so a thread may keep a
 // reference to it for as long as it likes (for example for one whole check pass).
 class LangTextTable {
 public:

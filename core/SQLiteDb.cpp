@@ -519,7 +519,7 @@ void TSQLiteDatabase::NoteWrittenLocked(TWriteTransition& Transition) {
     if (FWriteState == TWriteState::Writable)
         return;
     FWriteState = TWriteState::Writable;
-    Transition.Line = QStringLiteral("The database \"%1\" can be written again.").arg(FFileName);
+    Transition.Line = LangText(LangLine::DatabaseWritableAgain).arg(FFileName);
     Transition.Failing = false;
     Transition.Changed = true;
 }
@@ -535,8 +535,8 @@ void TSQLiteDatabase::NoteRefusedLocked(TWriteTransition& Transition) {
     if (state == FWriteState)
         return;
     FWriteState = state;
-    Transition.Line = QStringLiteral("Error! The database \"%1\" cannot be written: %2")
-                          .arg(FFileName, QString::fromUtf8(sqlite3_errmsg(FHandle)));
+    Transition.Line =
+        LangText(LangLine::DatabaseNotWritable).arg(FFileName, QString::fromUtf8(sqlite3_errmsg(FHandle)));
     Transition.Failing = true;
     Transition.Changed = true;
 }

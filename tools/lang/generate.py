@@ -6,14 +6,14 @@
     generate.py --check   write nothing; exit 1 when a generated file differs from the master table
 
 The language files are UTF-8 without a byte-order mark, one text per line, every line ended by
-CR LF, 442 lines. Texts in the table write a leading or trailing blank as U+2423.
+CR LF, 448 lines. Texts in the table write a leading or trailing blank as U+2423.
 """
 
 import argparse
 import pathlib
 import sys
 
-LINE_COUNT = 442
+LINE_COUNT = 448
 LANGUAGES = ("English", "German", "Russian")
 BLANK_MARK = "\u2423"
 
@@ -75,7 +75,7 @@ def parse_targets(field, where):
 
 
 def read_master(path):
-    """Returns {language: [442 texts]}, the list of (line, used_by) and the list of targets."""
+    """Returns {language: [448 texts]}, the list of (line, used_by) and the list of targets."""
     texts = {language: [] for language in LANGUAGES}
     roles = []
     targets = []

@@ -1,5 +1,6 @@
 // The main window shows in its status bar when the database cannot be written, as reported by the
 // database layer from any thread, and again when writing works.
+#include "core/LangTexts.h"
 #include "core/MonitorServices.h"
 #include "core/SQLiteDb.h"
 #include "desktop/StatusBarEx.h"
@@ -65,6 +66,20 @@ TEST(DatabaseWriteState, StatusBarShowsTheFailedWriteAndTheRecovery) {
         WriteFromWorker(QStringLiteral("insert into t values (3)"));
         EXPECT_TRUE(WaitForText(form, QStringLiteral("The database \"%1\" can be written again.").arg(file)));
         EXPECT_EQ(panel.FontColor(), clBlack);
+        // Said in the language in force.
+        ASSERT_TRUE(
+            LangTexts::Load(QString::fromStdString(zt::test::SourcePath("Data")), QStringLiteral("German")));
+        MonitorDatabase.ExecuteStatement(QStringLiteral("PRAGMA query_only = 1"));
+        WriteFromWorker(QStringLiteral("insert into t values (5)"));
+        EXPECT_TRUE(
+            WaitForText(form, QStringLiteral("Fehler! In die Datenbank \"%1\" kann nicht geschrieben werden: "
+                                             "attempt to write a readonly database")
+                                  .arg(file)));
+        MonitorDatabase.ExecuteStatement(QStringLiteral("PRAGMA query_only = 0"));
+        WriteFromWorker(QStringLiteral("insert into t values (6)"));
+        EXPECT_TRUE(WaitForText(
+            form, QStringLiteral("In die Datenbank \"%1\" kann wieder geschrieben werden.").arg(file)));
+        LangTexts::UseBuiltInEnglish();
     }
     // The window has gone: a report now reaches nobody and harms nothing.
     MonitorDatabase.ExecuteStatement(QStringLiteral("PRAGMA query_only = 1"));
