@@ -102,7 +102,9 @@ void TForm1::LanguageApplied(const LangTextTable& Old, const LangTextTable& New)
     const std::vector<TTranslatedCell> cells =
         TranslateHostStatusWords(FServices->DataGrid1(), Old, New, TKnownLanguages::Current()->Tables());
     // The online page lists the words of the host table: it shows the new ones now, not at its
-    // next timed refresh.
+    // next timed refresh, with the down times the summary writes in the new units first.
+    if (FStatus)
+        FStatus->Timer22Timer();
     if (FOnline)
         FOnline->Timer7Timer();
     if (cells.empty())
