@@ -519,7 +519,9 @@ TEST_F(DirectTest, AFloodFromOneSenderIsBoundedCutAndCounted) {
     Now += DCMessageWindowMs;
     Manager->Housekeeping();
     ASSERT_EQ(Events.size(), 11);
-    EXPECT_EQ(Events[10], "dropped 127.0.0.1 555004: 25");
+    // The two connections' frames may be read in either order: the number is the last one read.
+    EXPECT_TRUE(Events[10] == "dropped 127.0.0.1 555004: 25" || Events[10] == "dropped 127.0.0.1 555003: 25")
+        << Events[10].toStdString();
     again->SendFrame(Message(9, "next minute"));
     ASSERT_TRUE(WaitEvents(12));
     EXPECT_EQ(Events[11], "message 555004: next minute");
