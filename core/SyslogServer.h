@@ -25,9 +25,9 @@ struct TSyslogServerLimits {
     // While the queue holds this many messages or bytes, the receiving thread reads no more: what
     // arrives meanwhile waits in the socket's receive buffer and is lost (and counted) only when that
     // is full too. One receive batch may pass the bounds.
-    std::size_t QueueMessages = 250000;
+    std::size_t QueueMessages = 1000000;
     // What the queued batches hold in memory, their bookkeeping included.
-    std::size_t QueueBytes = 16u << 20;
+    std::size_t QueueBytes = 48u << 20;
     // Receive buffer asked of the kernel (the system may grant less); it holds a burst while the
     // queue is full.
     int ReceiveBufferBytes = 32 << 20;
