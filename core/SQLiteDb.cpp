@@ -108,6 +108,46 @@ QString AsciiLower(const QString& Name) {
     return lower;
 }
 
+// How a value is bound, and kept while it waits: the one reading of a value's type for both.
+enum class TBoundKind { Null, Boolean, Integer, Float, Blob, Text };
+
+TBoundKind BoundKindOf(const QVariant& Value) {
+    if (Value.isNull())
+        return TBoundKind::Null;
+    switch (Value.typeId()) {
+    case QMetaType::Bool:
+        return TBoundKind::Boolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        return TBoundKind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TBoundKind::Float;
+    case QMetaType::QByteArray:
+        return TBoundKind::Blob;
+    default:
+        return TBoundKind::Text;
+    }
+}
+
+// A whole number as the database stores it; unsigned ones keep their bits.
+qint64 BoundInteger(const QVariant& Value) {
+    return Value.typeId() == QMetaType::ULongLong || Value.typeId() == QMetaType::ULong
+               ? qint64(Value.toULongLong())
+               : Value.toLongLong();
+}
+
+// The texts the database uses for Booleans.
+const char* BoundBoolean(const QVariant& Value) {
+    return Value.toBool() ? "-1" : "0";
+}
+
 } // namespace
 
 ESQLiteException::ESQLiteException(const QString& Message) : std::runtime_error(Message.toStdString()) {}
@@ -380,30 +420,21 @@ TSQLiteDatabase::TStatementLease::~TStatementLease() {
 }
 
 int TSQLiteDatabase::TStatementLease::Bind(int Position, const QVariant& Value) {
-    if (Value.isNull())
+    switch (BoundKindOf(Value)) {
+    case TBoundKind::Null:
         return sqlite3_bind_null(FStatement, Position);
-    switch (Value.typeId()) {
-    case QMetaType::Bool:
-        return sqlite3_bind_text(FStatement, Position, Value.toBool() ? "-1" : "0", -1, SQLITE_STATIC);
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return sqlite3_bind_int64(FStatement, Position, Value.toLongLong());
-    case QMetaType::ULongLong:
-    case QMetaType::ULong:
-        return sqlite3_bind_int64(FStatement, Position, static_cast<sqlite3_int64>(Value.toULongLong()));
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case TBoundKind::Boolean:
+        return sqlite3_bind_text(FStatement, Position, BoundBoolean(Value), -1, SQLITE_STATIC);
+    case TBoundKind::Integer:
+        return sqlite3_bind_int64(FStatement, Position, BoundInteger(Value));
+    case TBoundKind::Float:
         return sqlite3_bind_double(FStatement, Position, Value.toDouble());
-    case QMetaType::QByteArray: {
+    case TBoundKind::Blob: {
         // Kept until the lease ends, after the bindings are cleared.
         const QByteArray& bytes = FBound.emplace_back(Value.toByteArray());
         return sqlite3_bind_blob64(FStatement, Position, bytes.constData(), bytes.size(), SQLITE_STATIC);
     }
-    default: {
+    case TBoundKind::Text: {
         const QString text = Value.toString();
         const auto length = static_cast<std::size_t>(text.size());
         if (length <= sizeof FAscii - FAsciiUsed) {
@@ -424,6 +455,7 @@ int TSQLiteDatabase::TStatementLease::Bind(int Position, const QVariant& Value) 
                                    SQLITE_UTF8);
     }
     }
+    return SQLITE_MISUSE; // every kind is handled above
 }
 
 TSQLiteDatabase::TStatementLease TSQLiteDatabase::PrepareLocked(const QString& SQL) {
@@ -494,12 +526,7 @@ int TSQLiteDatabase::CachedStatementCount() const {
     return int(FStatements.size());
 }
 
-void TSQLiteDatabase::ExecuteLocked(const QString& SQL, const TSQLiteValues& Values) {
-    ExecuteBoundLocked(SQL, [&](TStatementLease& Lease) { BindLocked(Lease, SQL, Values); });
-}
-
-void TSQLiteDatabase::ExecuteBoundLocked(const QString& SQL,
-                                         const std::function<void(TStatementLease&)>& Bind) {
+template <class TBind> void TSQLiteDatabase::ExecuteBoundLocked(const QString& SQL, TBind&& Bind) {
     // A statement that cannot even be prepared may be a write that meets a damaged file.
     FLastWasWrite = true;
     try {
@@ -512,6 +539,10 @@ void TSQLiteDatabase::ExecuteBoundLocked(const QString& SQL,
         DropStatementsLocked();
         throw;
     }
+}
+
+void TSQLiteDatabase::ExecuteLocked(const QString& SQL, const TSQLiteValues& Values) {
+    ExecuteBoundLocked(SQL, [&](TStatementLease& Lease) { BindLocked(Lease, SQL, Values); });
 }
 
 void TSQLiteDatabase::NoteWrittenLocked(TWriteTransition& Transition) {
@@ -642,42 +673,33 @@ void PackBytes(QByteArray& Out, char Tag, const char* Data, qsizetype Size) {
 QByteArray PackValues(const TSQLiteValues& Values) {
     QByteArray out;
     for (const QVariant& value : Values) {
-        if (value.isNull()) {
+        switch (BoundKindOf(value)) {
+        case TBoundKind::Null:
             out.append(TagNull);
-            continue;
-        }
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-            PackBytes(out, TagText, value.toBool() ? "-1" : "0", value.toBool() ? 2 : 1);
             break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::ULongLong:
-        case QMetaType::ULong: {
-            const qint64 number = value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong
-                                      ? qint64(value.toULongLong())
-                                      : value.toLongLong();
+        case TBoundKind::Boolean: {
+            const char* text = BoundBoolean(value);
+            PackBytes(out, TagText, text, qsizetype(std::strlen(text)));
+            break;
+        }
+        case TBoundKind::Integer: {
+            const qint64 number = BoundInteger(value);
             out.append(TagInt);
             out.append(reinterpret_cast<const char*>(&number), sizeof number);
             break;
         }
-        case QMetaType::Double:
-        case QMetaType::Float: {
+        case TBoundKind::Float: {
             const double number = value.toDouble();
             out.append(TagFloat);
             out.append(reinterpret_cast<const char*>(&number), sizeof number);
             break;
         }
-        case QMetaType::QByteArray: {
+        case TBoundKind::Blob: {
             const QByteArray bytes = value.toByteArray();
             PackBytes(out, TagBlob, bytes.constData(), bytes.size());
             break;
         }
-        default: {
+        case TBoundKind::Text: {
             const QByteArray text = value.toString().toUtf8();
             PackBytes(out, TagText, text.constData(), text.size());
             break;

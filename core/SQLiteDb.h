@@ -314,7 +314,7 @@ private:
     void ReportWrite(const TWriteTransition& Transition);
     void RequireOpen() const;
     void ExecuteLocked(const QString& SQL, const TSQLiteValues& Values);
-    void ExecuteBoundLocked(const QString& SQL, const std::function<void(TStatementLease&)>& Bind);
+    template <class TBind> void ExecuteBoundLocked(const QString& SQL, TBind&& Bind);
     std::unique_ptr<TSQLiteTable> OpenResultTableLocked(const QString& SQL, const TSQLiteValues& Values);
     // A statement kept prepared for its text; InUse while a lease holds it.
     struct TCachedStatement {
